@@ -1,0 +1,201 @@
+#include "vcl/Controls.h"
+
+#include <algorithm>
+
+#include "vcl/Forms.h"
+
+namespace vcl {
+
+TControl::~TControl() {
+    for (TControl* child : children_) child->parent_ = nullptr;
+    if (parent_) std::erase(parent_->children_, this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    if (left == left_ && top == top_ && width == width_ && height == height_) return;
+    Invalidate();
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    Invalidate();
+}
+
+void TControl::SetCaption(const std::string& v) {
+    if (v == caption_) return;
+    caption_ = v;
+    Invalidate();
+}
+
+void TControl::SetColor(TColor v) {
+    if (v == color_) return;
+    color_ = v;
+    Invalidate();
+}
+
+void TControl::SetVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = true;  // so that the invalidation below reaches the form either way
+    Invalidate();
+    visible_ = v;
+}
+
+const TFont& TControl::Font() const {
+    if (parentFont_ && parent_) return parent_->Font();
+    return font_;
+}
+
+void TControl::SetFont(const TFont& f) {
+    parentFont_ = false;
+    if (f == font_) return;
+    font_ = f;
+    Invalidate();
+}
+
+void TControl::SetParent(TControl* parent) {
+    if (parent == parent_) return;
+    Invalidate();
+    if (parent_) std::erase(parent_->children_, this);
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    Invalidate();
+}
+
+TForm* TControl::ParentForm() { return parent_ ? parent_->ParentForm() : nullptr; }
+
+void TControl::Invalidate() { InvalidateRect(ClientRect()); }
+
+void TControl::InvalidateRect(const TRect& r) {
+    if (!visible_ || !parent_) return;
+    int dx = left_, dy = top_;
+    parent_->ChildOrigin(dx, dy);
+    parent_->InvalidateRect(r.Intersect(ClientRect()).Offset(dx, dy));
+}
+
+void TControl::ChildOrigin(int&, int&) const {}
+
+void TControl::Paint(TCanvas&) {}
+
+void TControl::PaintTree(TCanvas& canvas) {
+    Paint(canvas);
+    int ox = 0, oy = 0;
+    ChildOrigin(ox, oy);
+    for (TControl* child : children_) {
+        if (!child->visible_) continue;
+        TCanvas inner = canvas.Child(child->BoundsRect().Offset(ox, oy));
+        if (!inner.IsClippedAway()) child->PaintTree(inner);
+    }
+}
+
+TControl* TControl::ControlAt(int& x, int& y) {
+    int ox = 0, oy = 0;
+    ChildOrigin(ox, oy);
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        TControl* child = *it;
+        if (child->visible_ && child->BoundsRect().Offset(ox, oy).Contains(x, y)) {
+            x -= child->left_ + ox;
+            y -= child->top_ + oy;
+            return child->ControlAt(x, y);
+        }
+    }
+    return this;
+}
+
+void TControl::OffsetIn(const TControl* ancestor, int& dx, int& dy) const {
+    dx = dy = 0;
+    for (const TControl* c = this; c && c != ancestor; c = c->parent_) {
+        int ox = 0, oy = 0;
+        if (c->parent_) c->parent_->ChildOrigin(ox, oy);
+        dx += c->left_ + ox;
+        dy += c->top_ + oy;
+    }
+}
+
+namespace {
+TControl& C(TComponent& c) { return static_cast<TControl&>(c); }
+int I(const TValue& v) { return int(std::get<long>(v)); }
+
+template <class Change>
+void ChangeFont(TComponent& c, Change change) {
+    TFont f = C(c).Font();
+    change(f);
+    C(c).SetFont(f);
+}
+
+const TPropInfo controlProps[] = {
+    {"Left", TPropKind::Integer, nullptr, [](TComponent& c, const TValue& v) { C(c).SetLeft(I(v)); }},
+    {"Top", TPropKind::Integer, nullptr, [](TComponent& c, const TValue& v) { C(c).SetTop(I(v)); }},
+    {"Width", TPropKind::Integer, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).SetWidth(I(v)); }},
+    {"Height", TPropKind::Integer, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).SetHeight(I(v)); }},
+    {"Caption", TPropKind::String, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).SetCaption(std::get<std::string>(v)); }},
+    {"Color", TPropKind::Enum, &ColorIdents,
+     [](TComponent& c, const TValue& v) { C(c).SetColor(TColor(std::get<long>(v))); }},
+    {"TabOrder", TPropKind::Integer, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).SetTabOrder(I(v)); }},
+    {"Visible", TPropKind::Boolean, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).SetVisible(std::get<bool>(v)); }},
+    {"Font.Name", TPropKind::String, nullptr,
+     [](TComponent& c, const TValue& v) {
+         ChangeFont(c, [&](TFont& f) { f.Name = std::get<std::string>(v); });
+     }},
+    {"Font.Height", TPropKind::Integer, nullptr,
+     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Height = I(v); }); }},
+    {"Font.Color", TPropKind::Enum, &ColorIdents,
+     [](TComponent& c, const TValue& v) {
+         ChangeFont(c, [&](TFont& f) { f.Color = TColor(std::get<long>(v)); });
+     }},
+    {"Font.Charset", TPropKind::Enum, &CharsetIdents,
+     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Charset = I(v); }); }},
+    {"Font.Style", TPropKind::Set, &FontStyleIdents,
+     [](TComponent& c, const TValue& v) {
+         ChangeFont(c, [&](TFont& f) { f.Style = unsigned(std::get<long>(v)); });
+     }},
+    {"OnClick", TPropKind::NotifyEvent, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).OnClick = std::get<TNotifyEvent>(v); }},
+    {"OnMouseDown", TPropKind::MouseEvent, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).OnMouseDown = std::get<TMouseEvent>(v); }},
+};
+
+constexpr TIdent bevelIdents[] = {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}};
+const TIdentTable BevelIdents{bevelIdents};
+
+const TPropInfo panelProps[] = {
+    {"BevelOuter", TPropKind::Enum, &BevelIdents,
+     [](TComponent& c, const TValue& v) {
+         static_cast<TPanel&>(c).SetBevelOuter(TBevelCut(std::get<long>(v)));
+     }},
+};
+}  // namespace
+
+const TPropList TControl::Props{controlProps, nullptr};
+const TPropList TPanel::Props{panelProps, &TControl::Props};
+
+void TPanel::SetBevelOuter(TBevelCut v) {
+    if (v == bevelOuter_) return;
+    bevelOuter_ = v;
+    Invalidate();
+}
+
+void TPanel::Paint(TCanvas& canvas) {
+    TRect inner = ClientRect();
+    if (bevelOuter_ != bvNone) {
+        TColor lit = bevelOuter_ == bvRaised ? clBtnHighlight : clBtnShadow;
+        TColor dark = bevelOuter_ == bvRaised ? clBtnShadow : clBtnHighlight;
+        canvas.Frame(inner, {lit, lit, dark, dark});
+        inner = {inner.Left + 1, inner.Top + 1, inner.Right - 1, inner.Bottom - 1};
+    }
+    canvas.FillRect(inner, Color());
+    if (!Caption().empty())
+        canvas.TextCentred(inner, Caption(), TFontFace::For(Font()), Font().Color);
+}
+
+}  // namespace vcl
+
+namespace vcl {
+namespace {
+[[maybe_unused]] const bool panelRegistered = (RegisterClass<TPanel>("TPanel"), true);
+}
+}  // namespace vcl

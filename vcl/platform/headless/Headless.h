@@ -1,0 +1,45 @@
+// The headless backend: windows are in-memory pixel buffers and input is a script of events that
+// tests queue. When a window's script runs out, waiting for an event reports a close request, so
+// a program run to completion ends by itself.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "vcl/platform/Platform.h"
+
+namespace vcl::headless {
+
+// What a headless window shows and what it has been asked to do.
+class TScreen {
+public:
+    platform::TWindowSpec Spec;
+    bool Shown = false;
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;  // what has been presented, 0x00RRGGBB
+    std::vector<TRect> Presents;        // every rectangle presented, in order
+    std::uint64_t PresentedBytes = 0;
+    std::deque<platform::TEvent> Queue;
+    std::uint32_t ClockMs = 1000;  // the timestamp given to the next scripted event
+
+    std::uint32_t Pixel(int x, int y) const { return Pixels[std::size_t(y) * Width + x]; }
+
+    // Scripting helpers; each event is stamped with ClockMs, which then advances by `gapMs`.
+    void Push(platform::TEvent e, std::uint32_t gapMs = 100);
+    void Press(int x, int y, platform::TButton b = platform::TButton::Left, unsigned mods = 0);
+    void Release(int x, int y, platform::TButton b = platform::TButton::Left, unsigned mods = 0);
+    void Move(int x, int y);
+    // A press and release at one point.
+    void Click(int x, int y, platform::TButton b = platform::TButton::Left, unsigned mods = 0);
+    void Resize(int clientWidth, int clientHeight);
+    void Close();
+};
+
+// The screen of the window created most recently, or null before the first one.
+TScreen* LastScreen();
+
+// A platform whose windows are headless screens.
+std::unique_ptr<platform::IPlatform> CreatePlatform();
+
+}  // namespace vcl::headless

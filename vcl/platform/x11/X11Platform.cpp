@@ -1,0 +1,244 @@
+// The X11 backend, on Xlib: Xlib is what XTest, MIT-SHM and every X server speak natively, its
+// event queue does the buffering we need, and a blocking XNextEvent is all the loop waits on.
+// The seam comes first: Xlib's macros (None, Expose, ...) must not reach its declarations.
+#include "vcl/platform/Platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+
+namespace vcl::platform {
+
+std::string ProgramName() { return program_invocation_short_name; }
+
+namespace {
+
+enum AtomId { WM_PROTOCOLS, WM_DELETE_WINDOW, NET_WM_NAME, NET_WM_PID, NET_WM_ICON, UTF8_STRING, ATOM_COUNT };
+const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",
+                                     "_NET_WM_PID", "_NET_WM_ICON", "UTF8_STRING"};
+
+unsigned ModifiersOf(unsigned state) {
+    unsigned m = 0;
+    if (state & ShiftMask) m |= modShift;
+    if (state & ControlMask) m |= modCtrl;
+    if (state & Mod1Mask) m |= modAlt;
+    return m;
+}
+
+class TX11Window : public IWindow {
+public:
+    TX11Window(Display* dpy, Visual* visual, int depth, const Atom* atoms, const TWindowSpec& spec)
+        : dpy_(dpy), visual_(visual), depth_(depth), atoms_(atoms), width_(spec.ClientWidth),
+          height_(spec.ClientHeight) {
+        int screen = DefaultScreen(dpy_);
+        Window root = RootWindow(dpy_, screen);
+        XSetWindowAttributes a{};
+        a.background_pixmap = None;
+        a.border_pixel = 0;
+        a.bit_gravity = NorthWestGravity;
+        a.colormap = XCreateColormap(dpy_, root, visual_, AllocNone);
+        a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                       StructureNotifyMask;
+        window_ = XCreateWindow(dpy_, root, spec.Left, spec.Top, unsigned(spec.ClientWidth),
+                                unsigned(spec.ClientHeight), 0, depth_, InputOutput, visual_,
+                                CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap |
+                                    CWEventMask,
+                                &a);
+        gc_ = XCreateGC(dpy_, window_, 0, nullptr);
+        SetMetadata(spec);
+    }
+
+    ~TX11Window() override {
+        XFreeGC(dpy_, gc_);
+        XDestroyWindow(dpy_, window_);
+        XFlush(dpy_);
+    }
+
+    void Show() override {
+        XMapWindow(dpy_, window_);
+        XFlush(dpy_);
+    }
+
+    void Present(const TPixels& px, const TRect& area) override {
+        XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
+                                     reinterpret_cast<char*>(px.Data), unsigned(px.Width),
+                                     unsigned(px.Height), 32, px.Stride * 4);
+        if (!image) return;
+        XPutImage(dpy_, window_, gc_, image, area.Left, area.Top, area.Left, area.Top,
+                  unsigned(area.Width()), unsigned(area.Height()));
+        image->data = nullptr;  // the pixels are the layer's
+        XDestroyImage(image);
+        XFlush(dpy_);
+    }
+
+    bool NextEvent(TEvent& e, bool wait) override {
+        for (;;) {
+            if (!wait && XPending(dpy_) == 0) return false;
+            XEvent xe;
+            XNextEvent(dpy_, &xe);
+            if (Translate(xe, e)) return true;
+        }
+    }
+
+private:
+    void SetMetadata(const TWindowSpec& spec) {
+        XStoreName(dpy_, window_, spec.Title.c_str());
+        XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8,
+                        PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(spec.Title.data()),
+                        int(spec.Title.size()));
+
+        std::string instance = ProgramName();
+        std::string klass = instance;
+        if (!klass.empty()) klass[0] = char(std::toupper(static_cast<unsigned char>(klass[0])));
+        XClassHint classHint{instance.data(), klass.data()};
+        XSetClassHint(dpy_, window_, &classHint);
+
+        XSizeHints* size = XAllocSizeHints();
+        size->flags = PPosition | USPosition | PMinSize;
+        size->x = spec.Left;
+        size->y = spec.Top;
+        size->min_width = size->min_height = 1;
+        XSetWMNormalHints(dpy_, window_, size);
+        XFree(size);
+
+        XWMHints* hints = XAllocWMHints();
+        hints->flags = InputHint | StateHint;
+        hints->input = True;
+        hints->initial_state = NormalState;
+        XSetWMHints(dpy_, window_, hints);
+        XFree(hints);
+
+        Atom deleteWindow = atoms_[WM_DELETE_WINDOW];
+        XSetWMProtocols(dpy_, window_, &deleteWindow, 1);
+
+        long pid = long(getpid());
+        XChangeProperty(dpy_, window_, atoms_[NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0)
+            XChangeProperty(dpy_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(host), int(std::char_traits<char>::length(host)));
+
+        if (!spec.Icon.Argb.empty()) {
+            // _NET_WM_ICON is width, height, then the pixels, each in a C long.
+            std::vector<long> data{spec.Icon.Width, spec.Icon.Height};
+            for (std::uint32_t p : spec.Icon.Argb) data.push_back(long(p));
+            XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
+                            int(data.size()));
+        }
+    }
+
+    bool Translate(const XEvent& xe, TEvent& e) {
+        e = TEvent{};
+        switch (xe.type) {
+            case ButtonPress:
+            case ButtonRelease: {
+                const XButtonEvent& b = xe.xbutton;
+                e.X = b.x;
+                e.Y = b.y;
+                e.TimeMs = std::uint32_t(b.time);
+                e.Modifiers = ModifiersOf(b.state);
+                if (b.button >= 4 && b.button <= 7) {  // wheel notches arrive as buttons
+                    if (xe.type == ButtonRelease) return false;
+                    e.Kind = TEventKind::Wheel;
+                    e.WheelY = b.button == 4 ? -1 : b.button == 5 ? 1 : 0;
+                    e.WheelX = b.button == 6 ? -1 : b.button == 7 ? 1 : 0;
+                    return true;
+                }
+                e.Kind = xe.type == ButtonPress ? TEventKind::ButtonDown : TEventKind::ButtonUp;
+                e.Button = b.button == Button1   ? TButton::Left
+                           : b.button == Button2 ? TButton::Middle
+                           : b.button == Button3 ? TButton::Right
+                                                 : TButton::Other;
+                return true;
+            }
+            case MotionNotify:
+                e.Kind = TEventKind::Motion;
+                e.X = xe.xmotion.x;
+                e.Y = xe.xmotion.y;
+                e.TimeMs = std::uint32_t(xe.xmotion.time);
+                e.Modifiers = ModifiersOf(xe.xmotion.state);
+                return true;
+            case Expose:
+                e.Kind = TEventKind::Exposed;
+                e.Area = Bounds(xe.xexpose.x, xe.xexpose.y, xe.xexpose.width, xe.xexpose.height);
+                return true;
+            case ConfigureNotify:
+                if (xe.xconfigure.width == width_ && xe.xconfigure.height == height_) return false;
+                width_ = xe.xconfigure.width;
+                height_ = xe.xconfigure.height;
+                e.Kind = TEventKind::Resize;
+                e.Width = width_;
+                e.Height = height_;
+                return true;
+            case ClientMessage:
+                if (xe.xclient.message_type != atoms_[WM_PROTOCOLS] ||
+                    Atom(xe.xclient.data.l[0]) != atoms_[WM_DELETE_WINDOW])
+                    return false;
+                e.Kind = TEventKind::Close;
+                return true;
+            case DestroyNotify:
+                e.Kind = TEventKind::Close;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    Display* dpy_;
+    Visual* visual_;
+    int depth_;
+    const Atom* atoms_;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    int width_, height_;
+};
+
+class TX11Platform : public IPlatform {
+public:
+    explicit TX11Platform(Display* dpy) : dpy_(dpy) {
+        int screen = DefaultScreen(dpy_);
+        XVisualInfo info{};
+        if (!XMatchVisualInfo(dpy_, screen, 24, TrueColor, &info) || info.red_mask != 0xff0000 ||
+            info.green_mask != 0xff00 || info.blue_mask != 0xff) {
+            std::string name = DisplayString(dpy_);
+            XCloseDisplay(dpy_);
+            throw Exception("display \"" + name + "\" offers no 24-bit true-colour visual");
+        }
+        visual_ = info.visual;
+        depth_ = info.depth;
+        XInternAtoms(dpy_, const_cast<char**>(atomNames), ATOM_COUNT, False, atoms_);
+    }
+    ~TX11Platform() override { XCloseDisplay(dpy_); }
+
+    std::unique_ptr<IWindow> CreateWindow(const TWindowSpec& spec) override {
+        return std::make_unique<TX11Window>(dpy_, visual_, depth_, atoms_, spec);
+    }
+
+private:
+    Display* dpy_;
+    Visual* visual_ = nullptr;
+    int depth_ = 24;
+    Atom atoms_[ATOM_COUNT] = {};
+};
+
+}  // namespace
+
+std::unique_ptr<IPlatform> OpenPlatform() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::string name = XDisplayName(nullptr);
+        throw Exception(name.empty() ? "cannot open display: DISPLAY is not set"
+                                     : "cannot open display \"" + name + "\"");
+    }
+    return std::make_unique<TX11Platform>(dpy);
+}
+
+}  // namespace vcl::platform
