@@ -19,7 +19,8 @@ class TApplication;
 
 struct TPublishedField {
     const char* Name;
-    // Stores `component` in the field if it has the field's type; returns false otherwise.
+    // Stores `component` in the field if it has the field's type, null otherwise; returns
+    // whether it had.
     bool (*Bind)(TForm& form, TComponent* component);
 };
 
@@ -53,7 +54,7 @@ constexpr TPublishedField PublishField(const char* name) {
     using Pointee = std::remove_pointer_t<typename M::Type>;
     return {name, [](TForm& form, TComponent* c) {
                 auto* typed = dynamic_cast<Pointee*>(c);
-                if (typed) static_cast<typename M::Class&>(form).*Field = typed;
+                static_cast<typename M::Class&>(form).*Field = typed;
                 return typed != nullptr;
             }};
 }

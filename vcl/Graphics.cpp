@@ -169,6 +169,7 @@ TCanvas TCanvas::Child(const TRect& bounds) const {
 
 void TCanvas::FillRect(const TRect& r, TColor color) {
     TRect b = r.Offset(ox_, oy_).Intersect(clip_);
+    if (b.IsEmpty()) return;
     for (int y = b.Top; y < b.Bottom; ++y) {
         std::uint32_t* row = px_.Data + std::size_t(y) * px_.Stride;
         std::fill(row + b.Left, row + b.Right, color);

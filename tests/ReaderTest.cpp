@@ -1,0 +1,203 @@
+// The form reader: the program's description loads into exactly the intended tree, and broken
+// descriptions fail with the line at fault and leave the form untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Support.h"
+#include "vcl/FormReader.h"
+#include "vcl/Resources.h"
+
+namespace {
+
+using namespace vcl;
+
+std::string Description() { return std::string(FindResource("TFORM1")->Text()); }
+
+struct TPanelRow {
+    const char* Name;
+    const char* Parent;
+    int Left, Top, Width, Height;
+    TColor Color;
+    const char* Caption;
+    int TabOrder;
+    bool Click, MouseDown;
+};
+
+// The intended layout, listed in description order.
+const TPanelRow layout[] = {
+    {"pnlBig", "Form1", 8, 32, 200, 200, clWhite, "", 0, false, false},
+    {"pnlRed", "pnlBig", 19, 51, 20, 20, clRed, "", 0, true, false},
+    {"pnlGreen", "pnlBig", 11, 19, 20, 20, clLime, "X", 1, true, false},
+    {"pnlTopBar", "Form1", 8, 8, 201, 17, clWhite, "", 1, false, true},
+    {"pnlTop", "pnlTopBar", 27, 0, 20, 20, clGray, "", 0, false, false},
+    {"pnlRightBar", "Form1", 216, 32, 20, 200, clWhite, "", 2, false, true},
+    {"pnlRight", "pnlRightBar", 0, 32, 20, 20, clGray, "", 0, false, false},
+};
+
+TEST(FormReader, LoadsTheMainWindowAsDesigned) {
+    TForm1 form(nullptr);
+    ReadForm(form, Description(), "UnitGlidebox.form");
+
+    EXPECT_EQ(form.Name(), "Form1");
+    EXPECT_EQ(form.BoundsRect(), Bounds(382, 132, 254, 275));
+    EXPECT_EQ(form.ClientWidth(), 246);
+    EXPECT_EQ(form.ClientHeight(), 248);
+    EXPECT_EQ(form.Caption(), "Glidebox");
+    EXPECT_EQ(form.Color(), clBtnFace);
+    EXPECT_EQ(form.Font(), (TFont{"MS Sans Serif", -11, clWindowText, 1, 0}));
+    EXPECT_FALSE(form.OldCreateOrder);
+    EXPECT_TRUE(form.OnCreate);
+    EXPECT_EQ(form.PixelsPerInch, 96);
+    EXPECT_EQ(form.TextHeight, 13);
+
+    ASSERT_EQ(form.ComponentCount(), std::size(layout));
+    TPanel* fields[] = {form.pnlBig, form.pnlRed, form.pnlGreen, form.pnlTopBar,
+                        form.pnlTop, form.pnlRightBar, form.pnlRight};
+    for (std::size_t i = 0; i < std::size(layout); ++i) {
+        const TPanelRow& row = layout[i];
+        SCOPED_TRACE(row.Name);
+        auto* panel = dynamic_cast<TPanel*>(form.Components(i));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->Name(), row.Name);
+        EXPECT_EQ(fields[i], panel) << "the published field of that name";
+        EXPECT_EQ(panel->Parent()->Name(), row.Parent);
+        EXPECT_EQ(panel->BoundsRect(), Bounds(row.Left, row.Top, row.Width, row.Height));
+        EXPECT_EQ(panel->Color(), row.Color);
+        EXPECT_EQ(panel->Caption(), row.Caption);
+        EXPECT_EQ(panel->TabOrder(), row.TabOrder);
+        EXPECT_EQ(bool(panel->OnClick), row.Click);
+        EXPECT_EQ(bool(panel->OnMouseDown), row.MouseDown);
+        EXPECT_EQ(panel->BevelOuter(), bvRaised);
+        EXPECT_TRUE(panel->ParentFont());
+        EXPECT_EQ(&panel->Font(), &form.Font());
+    }
+    // Stacking follows the description: the field, then the bars; red below green.
+    ASSERT_EQ(form.Controls().size(), 3u);
+    EXPECT_EQ(form.Controls()[0], form.pnlBig);
+    EXPECT_EQ(form.Controls()[1], form.pnlTopBar);
+    EXPECT_EQ(form.Controls()[2], form.pnlRightBar);
+    ASSERT_EQ(form.pnlBig->Controls().size(), 2u);
+    EXPECT_EQ(form.pnlBig->Controls()[1], form.pnlGreen);
+}
+
+TEST(FormReader, BindsEachEventToItsHandler) {
+    TForm1 form(nullptr);
+    ReadForm(form, Description(), "UnitGlidebox.form");
+    form.pnlRed->OnClick(form.pnlRed);
+    EXPECT_EQ(form.pnlRed->Caption(), "X");
+    form.pnlGreen->OnClick(form.pnlGreen);
+    EXPECT_EQ(form.pnlGreen->Caption(), "X");
+    EXPECT_EQ(form.pnlRed->Caption(), "");
+    form.pnlTopBar->OnMouseDown(form.pnlTopBar, mbLeft, {}, 150, 3);
+    EXPECT_EQ(form.pnlGreen->Left(), 130);
+    form.pnlRightBar->OnMouseDown(form.pnlRightBar, mbLeft, {}, 3, 10);
+    EXPECT_EQ(form.pnlGreen->Top(), 10);
+}
+
+int LineOf(const std::string& text, const std::string& what) {
+    auto pos = text.find(what);
+    return pos == std::string::npos ? -1 : 1 + int(std::count(text.begin(), text.begin() + long(pos), '\n'));
+}
+
+struct TBrokenCase {
+    const char* Find;     // text of the good description to replace...
+    const char* Replace;  // ...with this
+    const char* Message;  // expected in the error, after "UnitGlidebox.form:<line of Find>: "
+};
+
+const TBrokenCase brokenCases[] = {
+    {"object Form1: TForm1", "object Form1: TForm2", "the description is of class TForm2, not TForm1"},
+    {"object pnlBig: TPanel", "object pnlBig: TPanle", "unknown class 'TPanle'"},
+    {"Caption = 'Glidebox'", "Captoin = 'Glidebox'", "unknown property 'Captoin' of class TForm1"},
+    {"    Left = 8\n    Top = 32", "    Lfet = 8\n    Top = 32", "unknown property 'Lfet' of class TPanel"},
+    {"OnClick = pnlRedClick", "OnClick = pnlRedClik", "unknown handler 'pnlRedClik'"},
+    {"OnClick = pnlRedClick", "OnClick = pnlTopBarMouseDown",
+     "handler 'pnlTopBarMouseDown' cannot serve 'OnClick', which needs a TNotifyEvent handler"},
+    {"OnMouseDown = pnlTopBarMouseDown", "OnMouseDown = FormCreate",
+     "handler 'FormCreate' cannot serve 'OnMouseDown', which needs a TMouseEvent handler"},
+    {"Color = clLime", "Color = clPink", "unknown value 'clPink' for property 'Color'"},
+    {"TabOrder = 2", "TabOrder = two", "property 'TabOrder' needs a number"},
+    {"Caption = 'X'", "Caption = X", "property 'Caption' needs a quoted string"},
+    {"OldCreateOrder = False", "OldCreateOrder = 0", "property 'OldCreateOrder' needs True or False"},
+    {"Caption = 'X'", "Caption = 'X", "unterminated string"},
+    {"Width = 201", "Width = 99999999999", "number out of range"},
+    {"Height = 17", "Height 17", "expected '='"},
+    {"Height = 17", "Height = 17x", "malformed number"},
+    {"Font.Style = []", "Font.Style = [fsBold,]", "expected a set element"},
+    {"object pnlGreen: TPanel", "object pnlRed: TPanel", "duplicate object name 'pnlRed'"},
+    {"object Form1: TForm1", "objet Form1: TForm1", "expected 'object', found 'objet'"},
+    {"object pnlRight: TPanel", "object pnlRite: TPanel", ""},  // see below: the field is unbound
+};
+
+TEST(FormReader, BrokenDescriptionsNameTheLineAndLeaveTheFormUntouched) {
+    const std::string good = Description();
+    for (const TBrokenCase& c : brokenCases) {
+        std::string text = good;
+        auto pos = text.find(c.Find);
+        ASSERT_NE(pos, std::string::npos) << c.Find;
+        text.replace(pos, std::strlen(c.Find), c.Replace);
+        std::string expected = *c.Message
+            ? "UnitGlidebox.form:" + std::to_string(LineOf(good, c.Find)) + ": " + c.Message
+            : "UnitGlidebox.form:1: no object named 'pnlRight' for the form's field of that name";
+        SCOPED_TRACE(c.Replace);
+
+        TForm1 form(nullptr);
+        try {
+            ReadForm(form, text, "UnitGlidebox.form");
+            ADD_FAILURE() << "read without error";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+        EXPECT_EQ(form.ComponentCount(), 0u);
+        EXPECT_TRUE(form.Controls().empty());
+        EXPECT_EQ(form.Caption(), "");
+        EXPECT_FALSE(form.OnCreate);
+        EXPECT_EQ(form.pnlBig, nullptr);
+        EXPECT_EQ(form.pnlRed, nullptr);
+    }
+}
+
+TEST(FormReader, StructuralErrors) {
+    struct {
+        const char* Text;
+        const char* Error;
+    } cases[] = {
+        {"object Form1: TForm1\n  Caption = 'a'\n", "t:1: missing 'end' for object 'Form1'"},
+        {"object Form1: TForm1\nend\nend\n", "t:3: unexpected text after the final 'end'"},
+        {"", "t:1: expected 'object'"},
+        {"object Form1: TForm1\n  object a: TPanel\n  end\n  Caption = 'x'\nend\n",
+         "t:4: property 'Caption' after a child object; properties come first"},
+        {"object Form1 TForm1\nend\n", "t:1: expected ':'"},
+        {"object Form1: TForm1\n  Caption =", "t:2: missing value"},
+        {"object Form1: TForm1\n  Font. = 1\nend\n", "t:2: malformed name 'Font.'"},
+    };
+    for (const auto& c : cases) {
+        vcl::TForm form(nullptr);
+        try {
+            ReadForm(form, c.Text, "t");
+            ADD_FAILURE() << "read without error: " << c.Text;
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), c.Error) << c.Text;
+        }
+    }
+}
+
+TEST(FormReader, ReadsStringsNumbersAndSets) {
+    vcl::TForm form(nullptr);
+    ReadForm(form,
+             "object F: TForm\n"
+             "  Caption = 'It''s '#65#$42' '#233\n"
+             "  Left = -$10\n"
+             "  Font.Style = [fsBold, fsItalic]\n"
+             "  Color = 16711680\n"
+             "end\n",
+             "t");
+    EXPECT_EQ(form.Caption(), "It's AB \xC3\xA9");
+    EXPECT_EQ(form.Left(), -16);
+    EXPECT_EQ(form.Font().Style, unsigned(fsBold | fsItalic));
+    EXPECT_EQ(form.Color(), clRed);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "Support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace test {
+
+namespace {
+std::uint64_t fixedSeed = 0;
+vcl::TSeedClock savedClock = nullptr;
+}  // namespace
+
+TFixedSeed::TFixedSeed(std::uint64_t seed) {
+    fixedSeed = seed;
+    savedClock = vcl::SetSeedClock([] { return fixedSeed; });
+}
+TFixedSeed::~TFixedSeed() { vcl::SetSeedClock(savedClock); }
+
+TGlidebox::TGlidebox(std::uint64_t seed, bool show) {
+    TFixedSeed fixed(seed);
+    app.CreateForm(form);
+    if (!show) return;
+    form->Show();
+    screen = vcl::headless::LastScreen();
+    app.ProcessMessages();
+}
+
+void TGlidebox::Place(int greenLeft, int greenTop, int redLeft, int redTop, bool redSelected) {
+    form->pnlGreen->SetLeft(greenLeft);
+    form->pnlGreen->SetTop(greenTop);
+    form->pnlRed->SetLeft(redLeft);
+    form->pnlRed->SetTop(redTop);
+    form->pnlRed->SetCaption(redSelected ? "X" : "");
+    form->pnlGreen->SetCaption(redSelected ? "" : "X");
+    TPanel* s = Selected();
+    form->pnlTop->SetLeft(s->Left());
+    form->pnlRight->SetTop(s->Top());
+    app.ProcessMessages();
+}
+
+TPanel* TGlidebox::Selected() const {
+    return form->pnlRed->Caption() == "X" ? form->pnlRed : form->pnlGreen;
+}
+
+namespace {
+std::string GoldenPath(const std::string& name) {
+    return std::string(GLIDEBOX_SOURCE_DIR) + "/tests/golden/" + name + ".ppm";
+}
+
+void WritePpm(const TImage& image, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << image.Width << " " << image.Height << "\n255\n";
+    for (std::uint32_t p : image.Pixels) {
+        char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+        out.write(rgb, 3);
+    }
+}
+
+bool ReadPpm(const std::string& path, TImage& image) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(in >> magic >> image.Width >> image.Height >> maxval) || magic != "P6" || maxval != 255)
+        return false;
+    in.get();
+    image.Pixels.resize(std::size_t(image.Width) * image.Height);
+    for (std::uint32_t& p : image.Pixels) {
+        unsigned char rgb[3];
+        if (!in.read(reinterpret_cast<char*>(rgb), 3)) return false;
+        p = vcl::RGB(rgb[0], rgb[1], rgb[2]);
+    }
+    return true;
+}
+}  // namespace
+
+::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name) {
+    std::string path = GoldenPath(name);
+    const char* update = std::getenv("GLIDEBOX_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        WritePpm(image, path);
+        return ::testing::AssertionSuccess() << "rewrote " << path;
+    }
+    TImage golden;
+    if (!ReadPpm(path, golden))
+        return ::testing::AssertionFailure()
+               << "cannot read " << path << " (GLIDEBOX_UPDATE_GOLDEN=1 writes it)";
+    if (golden.Width != image.Width || golden.Height != image.Height)
+        return ::testing::AssertionFailure() << "size " << image.Width << "x" << image.Height
+                                             << ", golden " << golden.Width << "x" << golden.Height;
+    int differing = 0;
+    std::ostringstream first;
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            std::uint32_t a = image.Pixels[std::size_t(y) * image.Width + x];
+            std::uint32_t b = golden.Pixels[std::size_t(y) * image.Width + x];
+            if (a != b && differing++ < 5)
+                first << " (" << x << "," << y << ") is " << std::hex << a << " not " << b
+                      << std::dec;
+        }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    WritePpm(image, path + ".actual.ppm");
+    return ::testing::AssertionFailure() << differing << " pixels differ from " << path << ":"
+                                         << first.str() << "; actual written beside it";
+}
+
+}  // namespace test
