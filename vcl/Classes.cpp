@@ -18,6 +18,10 @@ void TComponent::InsertComponent(std::unique_ptr<TComponent> child) {
     components_.push_back(std::move(child));
 }
 
+void TComponent::DestroyComponents() {
+    while (!components_.empty()) components_.pop_back();
+}
+
 TComponent* TComponent::FindComponent(std::string_view name) const {
     for (const auto& c : components_)
         if (c->Name() == name) return c.get();

@@ -70,6 +70,11 @@ public:
     TComponent* Components(std::size_t i) const { return components_[i].get(); }
     TComponent* FindComponent(std::string_view name) const;
 
+protected:
+    // Destroys the owned components now, newest first, for owners whose own members must outlive
+    // them.
+    void DestroyComponents();
+
 private:
     TComponent* owner_;
     std::string name_;

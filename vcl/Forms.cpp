@@ -211,7 +211,8 @@ const TPropList TApplication::Props{{}, nullptr};
 TApplication::TApplication(std::unique_ptr<platform::IPlatform> platform)
     : platform_(std::move(platform)), title_(platform::ProgramName()) {}
 
-TApplication::~TApplication() = default;
+// The forms' windows belong to the platform, so they go first.
+TApplication::~TApplication() { DestroyComponents(); }
 
 void TApplication::Initialize() {
     if (platform_) return;

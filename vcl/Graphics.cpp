@@ -42,6 +42,10 @@ FT_Library FreeType() {
 // Asks fontconfig for the best face for the font's family and style, with sans-serif as the
 // family to fall back on. Returns the file and face index.
 std::pair<std::string, int> MatchFont(const TFont& font) {
+    // fontconfig keeps its configuration until told to let go; do that at exit.
+    static const struct TRelease {
+        ~TRelease() { FcFini(); }
+    } release;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name.c_str()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));

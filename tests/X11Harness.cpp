@@ -1,0 +1,259 @@
+#include "X11Harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    char tmpl[] = "/tmp/glidebox-e2e-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    stderrPath_ = tmpl;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+}
+
+TProcess::~TProcess() {
+    Kill();
+    unlink(stderrPath_.c_str());
+}
+
+std::optional<int> TProcess::Wait(std::chrono::milliseconds timeout) {
+    WaitFor([&] { return !Running(); }, timeout);
+    return status_;
+}
+
+bool TProcess::Running() {
+    if (status_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+}
+
+void TProcess::Kill() {
+    if (!Running()) return;
+    kill(pid_, SIGTERM);
+    if (!Wait(2000ms)) {
+        kill(pid_, SIGKILL);
+        Wait(2000ms);
+    }
+}
+
+std::string TProcess::Stderr() const {
+    std::ifstream in(stderrPath_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> EnvironmentWith(const std::string& display) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    return env;
+}
+
+TXServer::TXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    // -displayfd makes Xvfb pick a free display and write its number once it accepts clients.
+    xvfb_ = std::make_unique<TProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"},
+        EnvironmentWith(""));
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+        char buf[32];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, std::size_t(n));
+    }
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start: " + xvfb_->Stderr());
+    name_ = std::string(":") + std::to_string(std::stoi(number));
+    dpy_ = XOpenDisplay(name_.c_str());
+    if (!dpy_) throw std::runtime_error("cannot connect to " + name_);
+}
+
+TXServer::~TXServer() {
+    wm_.reset();
+    if (dpy_) XCloseDisplay(dpy_);
+}
+
+void TXServer::StartWindowManager() {
+    wm_ = std::make_unique<TProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                     EnvironmentWith(name_));
+    Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ok = WaitFor(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW,
+                               &type, &format, &n, &after, &data);
+            if (data) XFree(data);
+            return n == 1;
+        },
+        10000ms);
+    if (!ok) throw std::runtime_error("openbox did not start: " + wm_->Stderr());
+}
+
+namespace {
+std::vector<unsigned char> RawProperty(Display* dpy, Window w, const char* name, Atom type,
+                                       int& format, unsigned long& count) {
+    Atom actual;
+    unsigned long after;
+    unsigned char* data = nullptr;
+    count = 0;
+    format = 0;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1 << 20, False, type,
+                           &actual, &format, &count, &after, &data) != Success ||
+        !data)
+        return {};
+    std::size_t unit = format == 32 ? sizeof(long) : std::size_t(format / 8);
+    std::vector<unsigned char> bytes(data, data + count * unit);
+    XFree(data);
+    return bytes;
+}
+
+void Windows(Display* dpy, Window parent, std::vector<Window>& out) {
+    Window root, up, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, parent, &root, &up, &children, &n)) return;
+    for (unsigned i = 0; i < n; ++i) {
+        out.push_back(children[i]);
+        Windows(dpy, children[i], out);
+    }
+    if (children) XFree(children);
+}
+}  // namespace
+
+std::string StringProperty(Display* dpy, Window w, const char* name) {
+    int format;
+    unsigned long count;
+    auto bytes = RawProperty(dpy, w, name, AnyPropertyType, format, count);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<long> CardinalProperty(Display* dpy, Window w, const char* name) {
+    int format;
+    unsigned long count;
+    auto bytes = RawProperty(dpy, w, name, XA_CARDINAL, format, count);
+    std::vector<long> out(count);
+    if (format == 32) std::memcpy(out.data(), bytes.data(), count * sizeof(long));
+    return out;
+}
+
+std::vector<Atom> AtomProperty(Display* dpy, Window w, const char* name) {
+    int format;
+    unsigned long count;
+    auto bytes = RawProperty(dpy, w, name, XA_ATOM, format, count);
+    std::vector<Atom> out(count);
+    if (format == 32) std::memcpy(out.data(), bytes.data(), count * sizeof(Atom));
+    return out;
+}
+
+Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
+    Window found = 0;
+    WaitFor(
+        [&] {
+            std::vector<Window> all;
+            Windows(dpy, DefaultRootWindow(dpy), all);
+            for (Window w : all) {
+                auto pids = CardinalProperty(dpy, w, "_NET_WM_PID");
+                XWindowAttributes a;
+                if (pids.size() == 1 && pids[0] == pid && XGetWindowAttributes(dpy, w, &a) &&
+                    a.map_state == IsViewable) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+TShot Capture(Display* dpy, Window w) {
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, w, &a);
+    TShot shot;
+    XImage* image = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
+                              ZPixmap);
+    if (!image) return shot;
+    shot.Width = a.width;
+    shot.Height = a.height;
+    shot.Pixels.resize(std::size_t(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            shot.Pixels[std::size_t(y) * a.width + x] = std::uint32_t(XGetPixel(image, x, y)) & 0xffffff;
+    XDestroyImage(image);
+    return shot;
+}
+
+void MoveTo(Display* dpy, Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+    XSync(dpy, False);
+}
+
+void Button(Display* dpy, unsigned button, bool press) {
+    XTestFakeButtonEvent(dpy, button, press, CurrentTime);
+    XSync(dpy, False);
+}
+
+void Click(Display* dpy, Window w, int x, int y, unsigned button) {
+    MoveTo(dpy, w, x, y);
+    Button(dpy, button, true);
+    Button(dpy, button, false);
+}
+
+void SendDeleteWindow(Display* dpy, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XSync(dpy, False);
+}
+
+}  // namespace e2e

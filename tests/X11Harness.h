@@ -1,0 +1,88 @@
+// Driving the real program on a private X server: start Xvfb (and optionally a window manager),
+// start glidebox, find its window, read its pixels and properties, and send it real input.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A child process with its standard error collected in a file.
+class TProcess {
+public:
+    TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+    ~TProcess();
+    pid_t Pid() const { return pid_; }
+    // Waits for the exit status for up to `timeout`; nullopt if it is still running.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+    bool Running();
+    void Kill();
+    std::string Stderr() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string stderrPath_;
+};
+
+// A private X server on a free display number.
+class TXServer {
+public:
+    TXServer();
+    ~TXServer();
+    const std::string& Name() const { return name_; }  // ":N"
+    Display* Connection() const { return dpy_; }
+    // Starts openbox on this display and waits until it manages windows.
+    void StartWindowManager();
+
+private:
+    std::unique_ptr<TProcess> xvfb_, wm_;
+    std::string name_;
+    Display* dpy_ = nullptr;
+};
+
+// The environment of this process with DISPLAY set to `display` (or removed when empty).
+std::vector<std::string> EnvironmentWith(const std::string& display);
+
+// The top-level window whose _NET_WM_PID is `pid`, waiting up to `timeout` for it to be mapped.
+Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout);
+
+std::string StringProperty(Display* dpy, Window w, const char* name);
+std::vector<long> CardinalProperty(Display* dpy, Window w, const char* name);
+std::vector<Atom> AtomProperty(Display* dpy, Window w, const char* name);
+
+struct TShot {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;  // 0x00RRGGBB
+    std::uint32_t At(int x, int y) const { return Pixels[std::size_t(y) * Width + x]; }
+};
+TShot Capture(Display* dpy, Window w);
+
+// Real input through XTest, at window-relative coordinates.
+void MoveTo(Display* dpy, Window w, int x, int y);
+void Button(Display* dpy, unsigned button, bool press);
+void Click(Display* dpy, Window w, int x, int y, unsigned button = 1);
+
+// Asks the window to close, as a window manager's close button does.
+void SendDeleteWindow(Display* dpy, Window w);
+
+// Polls `done` until it holds or `timeout` passes; returns its last value.
+template <class F>
+bool WaitFor(F done, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        struct timespec ts{0, 5'000'000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+}  // namespace e2e
