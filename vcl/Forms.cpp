@@ -159,15 +159,8 @@ void TForm::Dispatch(const platform::TEvent& e) {
 void TForm::MouseDown(const platform::TEvent& e) {
     if (e.Button == platform::TButton::Other) return;
     int x = e.X, y = e.Y;
-    TControl* target = capture_;
-    if (target) {
-        int dx = 0, dy = 0;
-        target->OffsetIn(this, dx, dy);
-        x -= dx;
-        y -= dy;
-    } else {
-        target = ControlAt(x, y);
-    }
+    TControl* target = ControlAt(x, y);
+    if (capture_ && target != capture_) return;  // a chord away from the holder
     bool isDouble = !lastPress_.WasDouble && lastPress_.Target == target &&
                     lastPress_.Button == e.Button && e.TimeMs - lastPress_.TimeMs <= DoubleClickMs &&
                     std::abs(e.X - lastPress_.X) <= DoubleClickSlop &&

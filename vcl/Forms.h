@@ -93,7 +93,9 @@ constexpr TPublishedMethod PublishMethod(const char* name) {
 // only the damaged rectangles to the window.
 //
 // Mouse: a press goes to the topmost, deepest visible control under the pointer, in its own client
-// coordinates; that control holds the mouse (receives every press) until all buttons are up.
+// coordinates; that control holds the mouse until all buttons are up. While it does, a press of
+// another button goes to it when it is the control under the pointer and is dropped otherwise, so
+// a handler never sees a press that would not have reached it.
 // OnMouseDown fires for left, right and middle presses; a press of the same button on the same
 // control within DoubleClickMs and DoubleClickSlop pixels of the previous press carries ssDouble
 // (a third press starts a new pair). OnClick fires when the left button is released over the

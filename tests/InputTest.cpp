@@ -1,0 +1,301 @@
+// Mouse routing in the layer, on a small test form: which control a press reaches and in which
+// coordinates, capture, clicks, double clicks, buttons and modifiers, and handlers that throw.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Support.h"
+#include "vcl/Resources.h"
+
+namespace {
+
+using namespace vcl;
+using Btn = vcl::platform::TButton;
+
+// A inside the form, B inside A, and C above A where they overlap.
+const char testFormText[] = R"(object TestForm: TTestForm
+  Width = 208
+  Height = 127
+  OnCreate = FormCreate
+  object A: TPanel
+    Left = 10
+    Top = 10
+    Width = 50
+    Height = 50
+    OnClick = Click
+    OnMouseDown = MouseDown
+    object B: TPanel
+      Left = 10
+      Top = 10
+      Width = 20
+      Height = 20
+      OnClick = Click
+      OnMouseDown = MouseDown
+    end
+  end
+  object C: TPanel
+    Left = 40
+    Top = 40
+    Width = 50
+    Height = 50
+    OnClick = Click
+    OnMouseDown = MouseDown
+  end
+  object Quiet: TPanel
+    Left = 120
+    Top = 10
+    Width = 30
+    Height = 30
+  end
+end
+)";
+
+const TResource testResources[] = {
+    {"TTESTFORM", "TestForm.form", reinterpret_cast<const unsigned char*>(testFormText),
+     sizeof testFormText - 1}};
+[[maybe_unused]] const bool registered = (RegisterResources(testResources), true);
+
+class TTestForm : public TForm {
+public:
+    TPanel* A = nullptr;
+    TPanel* B = nullptr;
+    TPanel* C = nullptr;
+    std::vector<std::string> Log;
+    static inline bool ThrowInCreate = false;
+    std::string ThrowOnClickOf;
+
+    void FormCreate(TObject*) {
+        Log.push_back("create");
+        if (ThrowInCreate) throw Exception("create failed");
+    }
+    void Click(TObject* Sender) {
+        auto* c = static_cast<TControl*>(Sender);
+        Log.push_back("click " + c->Name());
+        if (c->Name() == ThrowOnClickOf) throw Exception("click on " + c->Name() + " failed");
+    }
+    void MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+        std::ostringstream s;
+        s << "down " << static_cast<TControl*>(Sender)->Name() << " "
+          << (Button == mbLeft ? "left" : Button == mbRight ? "right" : "middle");
+        const std::pair<TShiftFlag, const char*> flags[] = {
+            {ssShift, "shift"}, {ssAlt, "alt"},     {ssCtrl, "ctrl"},    {ssLeft, "L"},
+            {ssRight, "R"},     {ssMiddle, "M"}, {ssDouble, "double"}};
+        for (auto [flag, name] : flags)
+            if (Shift.Contains(flag)) s << " " << name;
+        s << " " << X << "," << Y;
+        Log.push_back(s.str());
+    }
+
+    explicit TTestForm(TComponent* owner) : TForm(owner) {}
+    const char* ClassName() const override { return "TTestForm"; }
+    const TPublished& Published() const override {
+        static constexpr TPublishedField fields[] = {PublishField<&TTestForm::A>("A"),
+                                                     PublishField<&TTestForm::B>("B"),
+                                                     PublishField<&TTestForm::C>("C")};
+        static constexpr TPublishedMethod methods[] = {
+            PublishMethod<&TTestForm::FormCreate>("FormCreate"),
+            PublishMethod<&TTestForm::Click>("Click"),
+            PublishMethod<&TTestForm::MouseDown>("MouseDown")};
+        static constexpr TPublished published{fields, methods};
+        return published;
+    }
+};
+
+struct TTestApp {
+    TApplication app{headless::CreatePlatform()};
+    TTestForm* form = nullptr;
+    headless::TScreen* screen = nullptr;
+    TTestApp() {
+        app.CreateForm(form);
+        form->Show();
+        screen = headless::LastScreen();
+        form->Log.clear();
+    }
+    std::vector<std::string> Run() {
+        app.ProcessMessages();
+        return std::exchange(form->Log, {});
+    }
+};
+
+using Log = std::vector<std::string>;
+
+TEST(MouseRouting, APressReachesTheTopmostDeepestControlInItsOwnCoordinates) {
+    struct {
+        int X, Y;
+        Log Expected;
+    } cases[] = {
+        {12, 13, {"down A left L 2,3"}},      // A alone
+        {25, 27, {"down B left L 5,7"}},      // B, inside A
+        {45, 45, {"down C left L 5,5"}},      // C lies above A
+        {59, 30, {"down A left L 49,20"}},    // A's last column
+        {60, 30, {}},                         // just outside A: the form has no handler
+        {130, 20, {}},                        // a panel without handlers takes the press
+        {10, 10, {"down A left L 0,0"}},      // A's corner
+    };
+    for (const auto& c : cases) {
+        TTestApp t;
+        t.screen->Press(c.X, c.Y);
+        EXPECT_EQ(t.Run(), c.Expected) << c.X << "," << c.Y;
+    }
+}
+
+TEST(MouseRouting, ButtonsAndModifiers) {
+    struct {
+        Btn B;
+        unsigned Mods;
+        const char* Expected;
+    } cases[] = {
+        {Btn::Left, 0, "down A left L 2,2"},
+        {Btn::Right, 0, "down A right R 2,2"},
+        {Btn::Middle, 0, "down A middle M 2,2"},
+        {Btn::Left, platform::modShift, "down A left shift L 2,2"},
+        {Btn::Right, platform::modCtrl, "down A right ctrl R 2,2"},
+        {Btn::Middle, platform::modAlt | platform::modShift, "down A middle shift alt M 2,2"},
+    };
+    for (const auto& c : cases) {
+        TTestApp t;
+        t.screen->Click(12, 12, c.B, c.Mods);
+        Log expected{c.Expected};
+        if (c.B == Btn::Left) expected.push_back("click A");
+        EXPECT_EQ(t.Run(), expected);
+    }
+}
+
+TEST(MouseRouting, OtherButtonsAndTheWheelAreNotPresses) {
+    TTestApp t;
+    t.screen->Click(12, 12, Btn::Other);
+    platform::TEvent wheel;
+    wheel.Kind = platform::TEventKind::Wheel;
+    wheel.X = wheel.Y = 12;
+    wheel.WheelY = 1;
+    t.screen->Push(wheel);
+    t.screen->Move(13, 13);
+    EXPECT_EQ(t.Run(), Log{});
+}
+
+TEST(MouseRouting, ThePressedControlHoldsTheMouseUntilTheButtonsAreUp) {
+    TTestApp t;
+    t.screen->Press(12, 12);                   // on A
+    t.screen->Press(20, 12, Btn::Right);       // A is still under the pointer: A's
+    t.screen->Release(20, 12, Btn::Right);
+    t.screen->Press(45, 45, Btn::Right);       // inside A but over C: dropped
+    t.screen->Release(45, 45, Btn::Right);
+    t.screen->Press(70, 70, Btn::Middle);      // outside A while A holds the mouse: dropped
+    t.screen->Release(70, 70, Btn::Middle);
+    t.screen->Release(70, 70);                 // outside A: no click
+    t.screen->Press(70, 70, Btn::Right);       // free again: C
+    t.screen->Release(70, 70, Btn::Right);
+    EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "down A right L R 10,2", "down C right R 30,30"}));
+}
+
+TEST(MouseRouting, ClickNeedsTheReleaseInsideThePressedControl) {
+    struct {
+        const char* Name;
+        std::vector<std::pair<int, int>> Path;  // pointer positions after the press at (12, 12)
+        int ReleaseX, ReleaseY;
+        Log Expected;
+    } cases[] = {
+        {"same place", {}, 12, 12, {"down A left L 2,2", "click A"}},
+        {"elsewhere inside", {{50, 50}}, 50, 15, {"down A left L 2,2", "click A"}},
+        {"outside", {{100, 90}}, 100, 90, {"down A left L 2,2"}},
+        {"out and back", {{100, 90}, {30, 12}}, 30, 12, {"down A left L 2,2", "click A"}},
+        // Over C, which covers part of A: still inside A's rectangle, so A is clicked.
+        {"inside A under C", {}, 50, 50, {"down A left L 2,2", "click A"}},
+    };
+    for (const auto& c : cases) {
+        TTestApp t;
+        t.screen->Press(12, 12);
+        for (auto [x, y] : c.Path) t.screen->Move(x, y);
+        t.screen->Release(c.ReleaseX, c.ReleaseY);
+        EXPECT_EQ(t.Run(), c.Expected) << c.Name;
+    }
+}
+
+TEST(MouseRouting, RightAndMiddleClicksGiveNoClick) {
+    TTestApp t;
+    t.screen->Click(12, 12, Btn::Right);
+    t.screen->Click(12, 12, Btn::Middle);
+    EXPECT_EQ(t.Run(), (Log{"down A right R 2,2", "down A middle M 2,2"}));
+}
+
+TEST(MouseRouting, DoubleClicks) {
+    struct {
+        const char* Name;
+        Btn First;
+        std::uint32_t GapMs;  // from the first press to the second
+        int SecondX, SecondY;
+        Btn Second;
+        Log Expected;
+    } cases[] = {
+        {"quick, same place", Btn::Left, 200, 12, 12, Btn::Left,
+         {"down A left L 2,2", "click A", "down A left L double 2,2"}},
+        {"at the limits", Btn::Left, 500, 14, 10, Btn::Left,
+         {"down A left L 2,2", "click A", "down A left L double 4,0"}},
+        {"too slow", Btn::Left, 501, 12, 12, Btn::Left,
+         {"down A left L 2,2", "click A", "down A left L 2,2", "click A"}},
+        {"too far", Btn::Left, 200, 15, 12, Btn::Left,
+         {"down A left L 2,2", "click A", "down A left L 5,2", "click A"}},
+        {"other control", Btn::Left, 200, 25, 25, Btn::Left,
+         {"down A left L 2,2", "click A", "down B left L 5,5", "click B"}},
+        {"other button", Btn::Left, 200, 12, 12, Btn::Right,
+         {"down A left L 2,2", "click A", "down A right R 2,2"}},
+        {"right button", Btn::Right, 200, 12, 12, Btn::Right,
+         {"down A right R 2,2", "down A right R double 2,2"}},
+    };
+    for (const auto& c : cases) {
+        TTestApp t;
+        std::uint32_t start = t.screen->ClockMs;
+        t.screen->Click(12, 12, c.First);
+        t.screen->ClockMs = start + c.GapMs;
+        t.screen->Click(c.SecondX, c.SecondY, c.Second);
+        EXPECT_EQ(t.Run(), c.Expected) << c.Name;
+    }
+}
+
+TEST(MouseRouting, AThirdQuickPressStartsANewPair) {
+    TTestApp t;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t start = t.screen->ClockMs;
+        t.screen->Click(12, 12);
+        t.screen->ClockMs = start + 100;
+    }
+    EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "click A", "down A left L double 2,2",
+                            "down A left L 2,2", "click A", "down A left L double 2,2"}));
+}
+
+TEST(MouseRouting, HiddenControlsTakeNoPress) {
+    TTestApp t;
+    t.form->C->SetVisible(false);
+    t.screen->Press(45, 45);
+    EXPECT_EQ(t.Run(), Log{"down A left L 35,35"});
+}
+
+TEST(Exceptions, AnExceptionInAHandlerIsReportedAndTheLoopGoesOn) {
+    TTestApp t;
+    t.form->ThrowOnClickOf = "A";
+    t.screen->Click(12, 12);
+    t.screen->Click(45, 45);
+    ::testing::internal::CaptureStderr();
+    Log log = t.Run();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, (Log{"down A left L 2,2", "click A", "down C left L 5,5", "click C"}));
+    EXPECT_EQ(err, platform::ProgramName() + ": click on A failed\n");
+}
+
+TEST(Exceptions, AnExceptionInOnCreateIsReportedAndTheFormStillShows) {
+    TTestForm::ThrowInCreate = true;
+    TApplication app(headless::CreatePlatform());
+    TTestForm* form = nullptr;
+    ::testing::internal::CaptureStderr();
+    app.CreateForm(form);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    TTestForm::ThrowInCreate = false;
+    EXPECT_EQ(err, platform::ProgramName() + ": create failed\n");
+    ASSERT_EQ(app.MainForm(), form);
+    EXPECT_EQ(form->Log, Log{"create"});
+    app.Run();
+    EXPECT_TRUE(headless::LastScreen()->Shown);
+    EXPECT_EQ(headless::LastScreen()->Pixel(10, 10), clBtnHighlight);  // A was painted
+}
+
+}  // namespace
