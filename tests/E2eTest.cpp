@@ -157,6 +157,52 @@ TEST_F(Glidebox, TwoCopiesRunIndependently) {
     EXPECT_TRUE(Shows(layout_));
 }
 
+// A point where `colour` shows in the field, in window coordinates.
+std::pair<int, int> PointOf(const TShot& s, vcl::TColor colour) {
+    vcl::TRect box = FindInField(s, colour);
+    for (int y = box.Top; y < box.Bottom; ++y)
+        for (int x = box.Left; x < box.Right; ++x)
+            if (s.At(x, y) == colour) return {x, y};
+    return {-1, -1};
+}
+
+// Where a press at `at` along a bar puts a thumb that stands at `thumb`.
+int ThumbAfterPress(int thumb, int at) {
+    if (at >= thumb && at < thumb + 20) return thumb;  // on the thumb itself
+    return at > thumb ? at - 20 : at;
+}
+
+TEST_F(Glidebox, RealClicksAndPressesDriveTheSquares) {
+    Start();
+    TLayout l = layout_;
+
+    auto [redX, redY] = PointOf(shot_, vcl::clRed);
+    e2e::Click(dpy(), window_, redX, redY);
+    l.RedSelected = true;
+    ASSERT_TRUE(Shows(l)) << "clicking red selects it and brings both thumbs";
+
+    e2e::Click(dpy(), window_, 8 + 200, 8 + 8, 3);  // right button at the top bar's far end
+    l.RedLeft = 180;
+    ASSERT_TRUE(Shows(l)) << "the top bar moves red to 180";
+
+    int topY = l.RedTop > 0 ? 0 : 199;
+    e2e::Click(dpy(), window_, 216 + 10, 32 + topY, 2);  // middle button on the right bar
+    l.RedTop = ThumbAfterPress(l.RedTop, topY);
+    ASSERT_TRUE(Shows(l)) << "the right bar moves red to " << l.RedTop;
+
+    e2e::Click(dpy(), window_, 8 + 185, 8 + 4);  // on the top thumb: nothing happens
+    ASSERT_TRUE(Shows(l));
+
+    auto [greenX, greenY] = PointOf(shot_, vcl::clLime);
+    e2e::Click(dpy(), window_, greenX, greenY);
+    l.RedSelected = false;
+    ASSERT_TRUE(Shows(l)) << "clicking green selects it again";
+
+    e2e::Click(dpy(), window_, 8 + 1, 8 + 8);  // green follows the top bar now
+    l.GreenLeft = ThumbAfterPress(l.GreenLeft, 1);
+    EXPECT_TRUE(Shows(l));
+}
+
 TEST(GlideboxDisplay, UnreachableDisplayGivesOneLineAndExitCode1) {
     struct {
         std::string Display, Message;
