@@ -39,6 +39,8 @@ const TPropInfo formProps[] = {
      [](TComponent& c, const TValue& v) { F(c).PixelsPerInch = int(std::get<long>(v)); }},
     {"TextHeight", TPropKind::Integer, nullptr,
      [](TComponent& c, const TValue& v) { F(c).TextHeight = int(std::get<long>(v)); }},
+    {"AutoScroll", TPropKind::Boolean, nullptr,
+     [](TComponent& c, const TValue& v) { F(c).AutoScroll = std::get<bool>(v); }},
 };
 
 constexpr TPublished noPublished{};
@@ -87,6 +89,101 @@ void TForm::Show() {
     window_->Show();
 }
 
+// --- Scrolling -------------------------------------------------------------------------------
+
+TRect TForm::ViewRect() const {
+    return {0, 0, ClientWidth() - (vbar_.Visible() ? TScrollBar::Thickness : 0),
+            ClientHeight() - (hbar_.Visible() ? TScrollBar::Thickness : 0)};
+}
+
+void TForm::ChildOrigin(int& dx, int& dy) const {
+    dx -= hbar_.Position();
+    dy -= vbar_.Position();
+}
+
+void TForm::UpdateScrollBars() {
+    int extentW = 0, extentH = 0;
+    for (const TControl* c : Controls())
+        if (c->Visible()) {
+            extentW = std::max(extentW, c->Left() + c->Width());
+            extentH = std::max(extentH, c->Top() + c->Height());
+        }
+    const int cw = ClientWidth(), ch = ClientHeight(), t = TScrollBar::Thickness;
+    bool horz = false, vert = false;
+    for (int pass = 0; AutoScroll && pass < 2; ++pass) {  // one bar's room may call for the other
+        horz = extentW > cw - (vert ? t : 0);
+        vert = extentH > ch - (horz ? t : 0);
+    }
+    auto before = std::tuple(hbar_.Visible(), vbar_.Visible(), hbar_.Position(), vbar_.Position(),
+                             hbar_.Rect(), vbar_.Rect());
+    hbar_.SetVisible(horz);
+    vbar_.SetVisible(vert);
+    TRect view = ViewRect();
+    hbar_.Layout({0, view.Bottom, view.Right, ch}, horz ? extentW : 0, view.Width());
+    vbar_.Layout({view.Right, 0, cw, view.Bottom}, vert ? extentH : 0, view.Height());
+    if (before != std::tuple(hbar_.Visible(), vbar_.Visible(), hbar_.Position(), vbar_.Position(),
+                             hbar_.Rect(), vbar_.Rect()))
+        AddDamage({0, 0, cw, ch});
+}
+
+void TForm::Scroll(TScrollBar& bar, int position) {
+    if (bar.SetPosition(position)) AddDamage({0, 0, ClientWidth(), ClientHeight()});
+}
+
+// A left press on a scroll bar; false when the press is elsewhere.
+bool TForm::BarMouseDown(const platform::TEvent& e) {
+    TScrollBar* bar = hbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None   ? &hbar_
+                      : vbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None ? &vbar_
+                                                                          : nullptr;
+    if (!bar) return false;
+    if (e.Button != platform::TButton::Left || barPress_.Bar) return true;
+    TScrollBar::TPart part = bar->PartAt(e.X, e.Y);
+    barPress_ = {bar, part, 0, e.X, e.Y};
+    if (part == TScrollBar::TPart::Thumb) {
+        TRect thumb = bar->PartRect(part);
+        barPress_.Grab = bar == &vbar_ ? e.Y - thumb.Top : e.X - thumb.Left;
+    } else {
+        bar->SetPressed(part);
+        std::uint64_t now = App()->Platform().NowMs();
+        BarAct(now);
+        repeatDueMs_ = now + RepeatDelayMs;
+    }
+    AddDamage(bar->Rect());
+    return true;
+}
+
+// One step of a held arrow or track, if the pointer is still over the part.
+void TForm::BarAct(std::uint64_t) {
+    TScrollBar& bar = *barPress_.Bar;
+    if (bar.PartAt(barPress_.X, barPress_.Y) != barPress_.Part) return;
+    using P = TScrollBar::TPart;
+    switch (barPress_.Part) {
+        case P::LessArrow: Scroll(bar, bar.Position() - LineStep); break;
+        case P::MoreArrow: Scroll(bar, bar.Position() + LineStep); break;
+        case P::LessTrack: Scroll(bar, bar.Position() - bar.Page()); break;
+        case P::MoreTrack: Scroll(bar, bar.Position() + bar.Page()); break;
+        default: break;
+    }
+}
+
+int TForm::TimerDelayMs(std::uint64_t nowMs) const {
+    if (!repeatDueMs_) return -1;
+    return repeatDueMs_ <= nowMs ? 0 : int(repeatDueMs_ - nowMs);
+}
+
+void TForm::RunTimers(std::uint64_t nowMs) {
+    if (!repeatDueMs_ || nowMs < repeatDueMs_ || !barPress_.Bar) return;
+    BarAct(nowMs);
+    repeatDueMs_ = nowMs + RepeatEveryMs;
+}
+
+void TForm::Wheel(const platform::TEvent& e) {
+    int vertical = e.WheelY, horizontal = e.WheelX;
+    if ((e.Modifiers & platform::modShift) || !vbar_.Visible()) std::swap(vertical, horizontal);
+    if (vertical) Scroll(vbar_, vbar_.Position() + vertical * WheelLines * LineStep);
+    if (horizontal) Scroll(hbar_, hbar_.Position() + horizontal * WheelLines * LineStep);
+}
+
 void TForm::Close() {
     if (App() && App()->MainForm() == this) App()->Terminate();
 }
@@ -122,11 +219,19 @@ void TForm::AddDamage(TRect r) {
 void TForm::Paint(TCanvas& canvas) { canvas.FillRect(ClientRect(), Color()); }
 
 void TForm::Repaint() {
-    if (!window_ || damage_.empty()) return;
+    if (!window_) return;
+    UpdateScrollBars();
+    if (damage_.empty()) return;
     platform::TPixels px = framebuffer_.Pixels();
+    const TRect view = ViewRect();
     for (const TRect& r : damage_) {
-        TCanvas canvas(px, r);
-        PaintTree(canvas);
+        TCanvas canvas(px, r.Intersect(view));
+        if (!canvas.IsClippedAway()) PaintTree(canvas);
+        TCanvas frame(px, r);
+        hbar_.Paint(frame);
+        vbar_.Paint(frame);
+        if (hbar_.Visible() && vbar_.Visible())
+            frame.FillRect({view.Right, view.Bottom, ClientWidth(), ClientHeight()}, clBtnFace);
         window_->Present(px, r);
         presentedBytes_ += std::uint64_t(r.Area()) * 4;
     }
@@ -140,6 +245,7 @@ void TForm::Resized(int clientWidth, int clientHeight) {
     framebuffer_.SetSize(ClientWidth(), ClientHeight());
     damage_.clear();
     AddDamage(ClientRect());
+    UpdateScrollBars();
 }
 
 void TForm::Dispatch(const platform::TEvent& e) {
@@ -151,13 +257,25 @@ void TForm::Dispatch(const platform::TEvent& e) {
         case TEventKind::Resize: Resized(e.Width, e.Height); break;
         case TEventKind::Close: Close(); break;
         case TEventKind::Motion:
-        case TEventKind::Wheel:
+            if (barPress_.Bar) {
+                barPress_.X = e.X;
+                barPress_.Y = e.Y;
+                if (barPress_.Part == TScrollBar::TPart::Thumb) {
+                    TScrollBar& bar = *barPress_.Bar;
+                    TRect track = bar.PartRect(TScrollBar::TPart::LessArrow);
+                    int offset = &bar == &vbar_ ? e.Y - track.Bottom : e.X - track.Right;
+                    Scroll(bar, bar.PositionForThumbOffset(offset - barPress_.Grab));
+                }
+            }
+            break;
+        case TEventKind::Wheel: Wheel(e); break;
         case TEventKind::Empty: break;
     }
 }
 
 void TForm::MouseDown(const platform::TEvent& e) {
     if (e.Button == platform::TButton::Other) return;
+    if (barPress_.Bar || (!capture_ && BarMouseDown(e))) return;
     int x = e.X, y = e.Y;
     TControl* target = ControlAt(x, y);
     if (capture_ && target != capture_) return;  // a chord away from the holder
@@ -178,6 +296,13 @@ void TForm::MouseDown(const platform::TEvent& e) {
 }
 
 void TForm::MouseUp(const platform::TEvent& e) {
+    if (barPress_.Bar && e.Button == platform::TButton::Left) {
+        barPress_.Bar->SetPressed(TScrollBar::TPart::None);
+        AddDamage(barPress_.Bar->Rect());
+        barPress_ = {};
+        repeatDueMs_ = 0;
+        return;
+    }
     unsigned bit = 1u << int(e.Button);
     if (e.Button == platform::TButton::Other || !(heldButtons_ & bit)) return;
     heldButtons_ &= ~bit;
@@ -248,14 +373,16 @@ void TApplication::Run() {
 void TApplication::ProcessMessages() {
     if (!mainForm_ || !mainForm_->window_) return;
     platform::TEvent e;
-    while (!terminated_ && mainForm_->window_->NextEvent(e, false)) mainForm_->Dispatch(e);
+    while (!terminated_ && mainForm_->window_->NextEvent(e, 0)) mainForm_->Dispatch(e);
+    mainForm_->RunTimers(platform_->NowMs());
     Guarded([&] { mainForm_->Repaint(); });
 }
 
 void TApplication::HandleMessage() {
     if (!mainForm_ || !mainForm_->window_) return;
     platform::TEvent e;
-    if (mainForm_->window_->NextEvent(e, true)) mainForm_->Dispatch(e);
+    int wait = mainForm_->TimerDelayMs(platform_->NowMs());
+    if (mainForm_->window_->NextEvent(e, wait)) mainForm_->Dispatch(e);
     ProcessMessages();
 }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "vcl/Controls.h"
+#include "vcl/ScrollBar.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl {
@@ -101,12 +102,24 @@ constexpr TPublishedMethod PublishMethod(const char* name) {
 // (a third press starts a new pair). OnClick fires when the left button is released over the
 // control it was pressed on (anywhere in that control's rectangle; leaving it and coming back
 // counts), unless that press was the second of a double click. Other buttons are not presses.
+//
+// Scrolling (AutoScroll): when the client area is smaller than the extent of the controls (the
+// furthest right and bottom edges of the form's children), the form shows a horizontal bar along
+// its bottom and a vertical one along its right edge, each taking TScrollBar::Thickness pixels from
+// the view; one bar's room can make the other needed. Scrolling moves the controls' origin, not
+// their Left and Top. The left button drags a thumb, pages on the track and steps by LineStep on
+// an arrow, repeating after RepeatDelayMs every RepeatEveryMs while held over the part; the wheel
+// scrolls WheelLines lines vertically, or horizontally with Shift or when only that bar shows.
 class TForm : public TControl {
 public:
     static constexpr int FrameBorder = 4;
     static constexpr int CaptionHeight = 19;
     static constexpr std::uint32_t DoubleClickMs = 500;
     static constexpr int DoubleClickSlop = 2;
+    static constexpr int LineStep = 8;
+    static constexpr int WheelLines = 3;
+    static constexpr int RepeatDelayMs = 400;
+    static constexpr int RepeatEveryMs = 50;
 
     explicit TForm(TComponent* owner);
     ~TForm() override;
@@ -121,6 +134,12 @@ public:
     bool OldCreateOrder = false;
     int PixelsPerInch = 96;
     int TextHeight = 13;
+    bool AutoScroll = true;
+
+    const TScrollBar& HorzScrollBar() const { return hbar_; }
+    const TScrollBar& VertScrollBar() const { return vbar_; }
+    // The part of the client area that shows the controls: all of it less the scroll bars.
+    TRect ViewRect() const;
 
     // The published fields and methods the form reader binds by name; a form without any
     // publishes an empty table.
@@ -145,13 +164,24 @@ public:
     const TFramebuffer& Framebuffer() const { return framebuffer_; }
     // Bytes presented to the window since the form was shown.
     std::uint64_t PresentedBytes() const { return presentedBytes_; }
+    // Milliseconds until the next timer is due (-1: none), and running those that are due.
+    int TimerDelayMs(std::uint64_t nowMs) const;
+    void RunTimers(std::uint64_t nowMs);
 
     static const TPropList Props;
     const TPropList& Properties() const override { return Props; }
 
+protected:
+    void ChildOrigin(int& dx, int& dy) const override;
+
 private:
     friend class TApplication;
     TApplication* App() const;
+    void UpdateScrollBars();
+    bool BarMouseDown(const platform::TEvent& e);
+    void BarAct(std::uint64_t nowMs);
+    void Wheel(const platform::TEvent& e);
+    void Scroll(TScrollBar& bar, int position);
     void MouseDown(const platform::TEvent& e);
     void MouseUp(const platform::TEvent& e);
     void Resized(int clientWidth, int clientHeight);
@@ -161,6 +191,16 @@ private:
     TFramebuffer framebuffer_;
     std::vector<TRect> damage_;
     std::uint64_t presentedBytes_ = 0;
+
+    // Scrolling state.
+    TScrollBar hbar_{false}, vbar_{true};
+    struct {
+        TScrollBar* Bar = nullptr;  // the bar being operated with the left button
+        TScrollBar::TPart Part = TScrollBar::TPart::None;
+        int Grab = 0;     // for a thumb drag: the pointer's offset from the thumb's edge
+        int X = 0, Y = 0; // the pointer
+    } barPress_;
+    std::uint64_t repeatDueMs_ = 0;
 
     // Mouse state.
     TControl* capture_ = nullptr;

@@ -66,6 +66,8 @@ constexpr TColor clBtnFace = RGB(240, 240, 240);
 constexpr TColor clBtnHighlight = RGB(255, 255, 255);
 constexpr TColor clBtnShadow = RGB(160, 160, 160);
 constexpr TColor clWindowText = RGB(0, 0, 0);
+constexpr TColor cl3DLight = RGB(227, 227, 227);
+constexpr TColor cl3DDkShadow = RGB(105, 105, 105);
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 using enum TMouseButton;

@@ -56,15 +56,17 @@ public:
     virtual void Show() = 0;
     // Copies `area` (client pixels, already clipped to the buffer) of `pixels` to the window.
     virtual void Present(const TPixels& pixels, const TRect& area) = 0;
-    // Fills `event` with the next event. Without `wait`, returns false at once if none is queued;
-    // with it, blocks until one arrives.
-    virtual bool NextEvent(TEvent& event, bool wait) = 0;
+    // Fills `event` with the next event, waiting up to `timeoutMs` for one (0: not at all, -1:
+    // for as long as it takes). Returns false when none came in time.
+    virtual bool NextEvent(TEvent& event, int timeoutMs) = 0;
 };
 
 class IPlatform {
 public:
     virtual ~IPlatform() = default;
     virtual std::unique_ptr<IWindow> CreateWindow(const TWindowSpec& spec) = 0;
+    // A monotonic clock in milliseconds, for the layer's timers.
+    virtual std::uint64_t NowMs() = 0;
 };
 
 // The name the program was started under, for messages.

@@ -36,10 +36,13 @@ public:
         s.PresentedBytes += std::uint64_t(r.Area()) * 4;
     }
 
-    bool NextEvent(TEvent& e, bool wait) override {
+    bool NextEvent(TEvent& e, int timeoutMs) override {
         auto& q = screen_->Queue;
         if (q.empty()) {
-            if (!wait) return false;
+            if (timeoutMs >= 0) {
+                screen_->ClockMs += std::uint32_t(timeoutMs);
+                return false;
+            }
             e = TEvent{};
             e.Kind = TEventKind::Close;
             return true;
@@ -61,6 +64,7 @@ public:
         Last() = screen;
         return std::make_unique<THeadlessWindow>(screen);
     }
+    std::uint64_t NowMs() override { return Last() ? Last()->ClockMs : 0; }
 };
 
 TEvent Button(TEventKind kind, int x, int y, platform::TButton b, unsigned mods) {

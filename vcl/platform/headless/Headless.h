@@ -1,6 +1,7 @@
 // The headless backend: windows are in-memory pixel buffers and input is a script of events that
-// tests queue. When a window's script runs out, waiting for an event reports a close request, so
-// a program run to completion ends by itself.
+// tests queue. Time is virtual: the clock is the newest window's ClockMs, and waiting for an event
+// with a timeout when none is queued moves it on by the timeout. When a window's script runs out,
+// waiting without a timeout reports a close request, so a program run to completion ends by itself.
 #pragma once
 
 #include <cstdint>

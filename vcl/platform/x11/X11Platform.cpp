@@ -7,9 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
 
 namespace vcl::platform {
@@ -76,9 +78,22 @@ public:
         XFlush(dpy_);
     }
 
-    bool NextEvent(TEvent& e, bool wait) override {
+    bool NextEvent(TEvent& e, int timeoutMs) override {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (!wait && XPending(dpy_) == 0) return false;
+            if (XPending(dpy_) == 0) {
+                if (timeoutMs == 0) return false;
+                int left = -1;
+                if (timeoutMs > 0) {
+                    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
+                    if (rest.count() <= 0) return false;
+                    left = int(rest.count());
+                }
+                pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+                if (poll(&p, 1, left) == 0) return false;
+                if (XPending(dpy_) == 0) continue;  // woken by something that was no event
+            }
             XEvent xe;
             XNextEvent(dpy_, &xe);
             if (Translate(xe, e)) return true;
@@ -220,6 +235,11 @@ public:
 
     std::unique_ptr<IWindow> CreateWindow(const TWindowSpec& spec) override {
         return std::make_unique<TX11Window>(dpy_, visual_, depth_, atoms_, spec);
+    }
+    std::uint64_t NowMs() override {
+        return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
     }
 
 private:

@@ -1,0 +1,222 @@
+// The form's automatic scroll bars: when they show, how they look, how they scroll, and that the
+// bars of the program still drive the squares while the form is scrolled.
+#include <gtest/gtest.h>
+
+#include "Support.h"
+
+namespace {
+
+using namespace vcl;
+using Btn = platform::TButton;
+using P = TScrollBar::TPart;
+using test::TGlidebox;
+
+struct TScrolled : TGlidebox {
+    TScrolled(int width, int height) {
+        Place(40, 50, 100, 120);
+        screen->Resize(width, height);
+        Run();
+    }
+    const TScrollBar& H() const { return form->HorzScrollBar(); }
+    const TScrollBar& V() const { return form->VertScrollBar(); }
+    // The centre of a part of a bar.
+    std::pair<int, int> At(const TScrollBar& bar, P part) const {
+        TRect r = bar.PartRect(part);
+        return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    }
+    void Wheel(int notches, unsigned mods = 0) {
+        platform::TEvent e;
+        e.Kind = platform::TEventKind::Wheel;
+        e.X = e.Y = 50;
+        e.WheelY = notches;
+        e.Modifiers = mods;
+        screen->Push(e);
+        Run();
+    }
+};
+
+TEST(AutoScroll, BarsShowExactlyWhenTheClientIsSmallerThanTheControls) {
+    // The controls reach 236 x 232; a bar takes 17 pixels from the other direction.
+    struct {
+        int Width, Height;
+        bool Horz, Vert;
+    } cases[] = {
+        {246, 248, false, false}, {236, 232, false, false}, {400, 300, false, false},
+        {235, 249, true, false},  // too narrow, and the bottom bar still leaves 232 rows
+        {235, 248, true, true},   // the bottom bar leaves 231 rows: the right bar follows
+        {253, 231, false, true},  // too low, and the right bar still leaves 236 columns
+        {252, 231, true, true},   // the right bar leaves 235 columns: the bottom bar follows
+        {150, 150, true, true},   {236, 200, true, true}, {200, 300, true, false},
+    };
+    for (const auto& c : cases) {
+        TScrolled s(c.Width, c.Height);
+        EXPECT_EQ(s.H().Visible(), c.Horz) << c.Width << "x" << c.Height;
+        EXPECT_EQ(s.V().Visible(), c.Vert) << c.Width << "x" << c.Height;
+        TRect view = s.form->ViewRect();
+        EXPECT_EQ(view.Width(), c.Width - (c.Vert ? 17 : 0));
+        EXPECT_EQ(view.Height(), c.Height - (c.Horz ? 17 : 0));
+    }
+}
+
+TEST(AutoScroll, GoldenImagesOfTheScrolledForm) {
+    struct {
+        const char* Name;
+        int Width, Height, Notches, ShiftNotches;
+    } cases[] = {
+        {"scrolled-150-top-left", 150, 150, 0, 0},
+        {"scrolled-150-bottom-right", 150, 150, 10, 10},
+        {"scrolled-200x260-horizontal-only", 200, 260, 0, 1},
+    };
+    for (const auto& c : cases) {
+        TScrolled s(c.Width, c.Height);
+        if (c.Notches) s.Wheel(c.Notches);
+        if (c.ShiftNotches) s.Wheel(c.ShiftNotches, platform::modShift);
+        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*s.screen), c.Name));
+    }
+}
+
+TEST(AutoScroll, ScrollingMovesTheViewNotThePanels) {
+    TScrolled s(150, 150);
+    s.Wheel(10);
+    s.Wheel(10, platform::modShift);
+    EXPECT_EQ(s.V().Position(), 232 - 133);
+    EXPECT_EQ(s.H().Position(), 236 - 133);
+    EXPECT_EQ(s.form->pnlBig->BoundsRect(), Bounds(8, 32, 200, 200));
+    EXPECT_EQ(s.form->pnlRightBar->BoundsRect(), Bounds(216, 32, 20, 200));
+    // Scrolled to the end, the right bar's bottom-right corner is the view's last pixel.
+    EXPECT_EQ(s.screen->Pixel(132, 132), clBtnShadow);
+    EXPECT_EQ(s.screen->Pixel(128, 128), clWhite);
+    EXPECT_EQ(s.screen->Pixel(104, 132), clBtnShadow);  // the field's corner, 103 and 99 back
+    EXPECT_EQ(s.screen->Pixel(110, 100), clBtnFace);    // between the field and the right bar
+}
+
+TEST(AutoScroll, GrowingTheWindowHidesTheBarsAndRestoresTheView) {
+    TScrolled s(150, 150);
+    s.Wheel(3);
+    s.screen->Resize(246, 248);
+    s.Run();
+    EXPECT_FALSE(s.H().Visible());
+    EXPECT_FALSE(s.V().Visible());
+    EXPECT_EQ(s.V().Position(), 0);
+    TGlidebox fresh;
+    fresh.Place(40, 50, 100, 120);
+    EXPECT_EQ(s.screen->Pixels, fresh.screen->Pixels);
+}
+
+TEST(AutoScroll, ArrowsStepAndRepeatWhileHeld) {
+    TScrolled s(150, 150);
+    auto [x, y] = s.At(s.V(), P::MoreArrow);
+    s.screen->Press(x, y);
+    s.Run();
+    EXPECT_EQ(s.V().Position(), 8);
+    s.screen->ClockMs += 399;
+    s.Run();
+    EXPECT_EQ(s.V().Position(), 8) << "no repeat before the delay";
+    s.screen->ClockMs += 1;
+    s.Run();
+    EXPECT_EQ(s.V().Position(), 16);
+    for (int i = 0; i < 3; ++i) {
+        s.screen->ClockMs += 50;
+        s.Run();
+    }
+    EXPECT_EQ(s.V().Position(), 40);
+    s.screen->Release(x, y);
+    s.Run();
+    s.screen->ClockMs += 500;
+    s.Run();
+    EXPECT_EQ(s.V().Position(), 40) << "released: no more steps";
+
+    auto [lx, ly] = s.At(s.H(), P::LessArrow);
+    auto [mx, my] = s.At(s.H(), P::MoreArrow);
+    s.screen->Click(mx, my);
+    s.screen->Click(mx, my);
+    s.screen->Click(lx, ly);
+    s.Run();
+    EXPECT_EQ(s.H().Position(), 8);
+}
+
+TEST(AutoScroll, TheTrackPagesUntilTheThumbReachesThePointer) {
+    TScrolled s(150, 250);  // horizontal only: range 236 in a view of 150
+    ASSERT_TRUE(s.H().Visible());
+    ASSERT_FALSE(s.V().Visible());
+    int x = s.H().Rect().Right - 20, y = s.H().Rect().Top + 8;
+    s.screen->Press(x, y);
+    s.Run();
+    EXPECT_EQ(s.H().Position(), 86) << "one page of 150, clamped to the end";
+    s.screen->Release(x, y);
+    s.Run();
+
+    s.screen->Press(s.H().Rect().Left + 20, y);  // before the thumb: a page back
+    s.Run();
+    EXPECT_EQ(s.H().Position(), 0);
+    s.screen->Release(s.H().Rect().Left + 20, y);
+    s.Run();
+}
+
+TEST(AutoScroll, DraggingTheThumbScrollsProportionally) {
+    TScrolled s(150, 150);
+    TRect thumb = s.V().PartRect(P::Thumb);
+    int x = thumb.Left + 8, y = thumb.Top + 3;
+    s.screen->Press(x, y);
+    s.screen->Move(x, y + 10);
+    s.Run();
+    int room = (133 - 2 * 17) - thumb.Height();
+    EXPECT_EQ(s.V().Position(), (10 * (232 - 133) + room / 2) / room);
+    s.screen->Move(x + 40, y + 500);  // far past the end, and off the bar: still dragging
+    s.Run();
+    EXPECT_EQ(s.V().Position(), 232 - 133);
+    s.screen->Release(x + 40, y + 500);
+    s.screen->Move(x, y);
+    s.Run();
+    EXPECT_EQ(s.V().Position(), 232 - 133) << "released: the thumb stays";
+}
+
+TEST(AutoScroll, TheWheelScrollsVerticallyAndWithShiftHorizontally) {
+    TScrolled s(150, 150);
+    s.Wheel(1);
+    EXPECT_EQ(s.V().Position(), 24);
+    s.Wheel(-2);
+    EXPECT_EQ(s.V().Position(), 0);
+    s.Wheel(2, platform::modShift);
+    EXPECT_EQ(s.H().Position(), 48);
+    EXPECT_EQ(s.V().Position(), 0);
+}
+
+TEST(AutoScroll, TheProgramsBarsStillDriveTheSquaresWhileScrolled) {
+    TScrolled s(150, 150);
+    s.Wheel(2, platform::modShift);  // 48 pixels to the right
+    ASSERT_EQ(s.H().Position(), 48);
+    s.screen->Click(8 + 150 - 48, 8 + 8);  // the top bar at X = 150
+    s.Run();
+    EXPECT_EQ(s.form->pnlTop->Left(), 130);
+    EXPECT_EQ(s.form->pnlGreen->Left(), 130);
+
+    s.Wheel(10);                     // to the bottom: 99 pixels down
+    s.Wheel(10, platform::modShift);  // to the right end: 103 pixels
+    ASSERT_EQ(s.V().Position(), 99);
+    ASSERT_EQ(s.H().Position(), 103);
+    s.screen->Click(216 + 10 - 103, 32 + 190 - 99);  // the right bar at Y = 190
+    s.Run();
+    EXPECT_EQ(s.form->pnlRight->Top(), 170);
+    EXPECT_EQ(s.form->pnlGreen->Top(), 170);
+
+    s.screen->Click(8 + 100 + 5 - 103, 32 + 120 + 5 - 99);  // the red square
+    s.Run();
+    EXPECT_EQ(s.form->pnlRed->Caption(), "X");
+    EXPECT_EQ(s.form->pnlTop->Left(), 100);
+    EXPECT_EQ(s.form->pnlRight->Top(), 120);
+}
+
+TEST(AutoScroll, PressesOnTheScrollBarsReachNoControl) {
+    TScrolled s(150, 150);
+    auto before = std::tuple(s.form->pnlGreen->Left(), s.form->pnlGreen->Top());
+    for (Btn b : {Btn::Left, Btn::Right, Btn::Middle}) {
+        s.screen->Click(140, 60, b);  // the vertical bar's track over the field
+        s.screen->Click(60, 140, b);
+    }
+    s.Run();
+    EXPECT_EQ(std::tuple(s.form->pnlGreen->Left(), s.form->pnlGreen->Top()), before);
+    EXPECT_EQ(s.form->pnlGreen->Caption(), "X");
+}
+
+}  // namespace
