@@ -1,10 +1,16 @@
 // End to end: the real binary on a private Xvfb, observed and driven through X11 itself.
 #include "Support.h"
+#include "vcl/Icon.h"
 // Xlib's macros come after the layer's headers.
 #include "X11Harness.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -36,10 +42,15 @@ std::optional<TLayout> ReadLayout(const TShot& s) {
     return TLayout{green.Left - 9, green.Top - 33, red.Left - 9, red.Top - 33};
 }
 
-// What the window must show for `layout`, drawn by the layer on the headless backend.
-TShot Expected(const TLayout& layout) {
+// What the window must show for `layout`, drawn by the layer on the headless backend, at a
+// client size and after a script of events when given.
+TShot Expected(const TLayout& layout, int width = 246, int height = 248,
+               const std::function<void(test::TScreen&)>& script = {}) {
     test::TGlidebox g;
     g.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, layout.RedSelected);
+    g.screen->Resize(width, height);
+    if (script) script(*g.screen);
+    g.Run();
     return {g.screen->Width, g.screen->Height, g.screen->Pixels};
 }
 
@@ -79,12 +90,12 @@ protected:
     }
 
     // Waits until the window shows exactly `expected`; false on a timeout.
-    bool Shows(const TLayout& expected) {
-        TShot want = Expected(expected);
+    bool Shows(const TLayout& expected) { return Shows(Expected(expected)); }
+    bool Shows(const TShot& want) {
         return e2e::WaitFor(
             [&] {
                 shot_ = e2e::Capture(dpy(), window_);
-                return shot_.Pixels == want.Pixels;
+                return shot_.Width == want.Width && shot_.Pixels == want.Pixels;
             },
             5s);
     }
@@ -114,6 +125,16 @@ TEST_F(Glidebox, WindowAppearsWithItsTitleSizeAndDesktopMetadata) {
     EXPECT_EQ(a.y, 132);
     EXPECT_EQ(a.width, 246);
     EXPECT_EQ(a.height, 248);
+}
+
+TEST_F(Glidebox, WindowCarriesTheApplicationIcon) {
+    Start();
+    std::ifstream in(std::string(GLIDEBOX_SOURCE_DIR) + "/res/MAINICON.ico", std::ios::binary);
+    std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    vcl::platform::TIconImage icon = vcl::DecodeIcon(file);
+    std::vector<long> expected{32, 32};
+    for (std::uint32_t p : icon.Argb) expected.push_back(long(p));
+    EXPECT_EQ(e2e::CardinalProperty(dpy(), window_, "_NET_WM_ICON"), expected);
 }
 
 TEST_F(Glidebox, FirstFrameShowsTheScatteredLayoutPixelForPixel) {
@@ -201,6 +222,161 @@ TEST_F(Glidebox, RealClicksAndPressesDriveTheSquares) {
     e2e::Click(dpy(), window_, 8 + 1, 8 + 8);  // green follows the top bar now
     l.GreenLeft = ThumbAfterPress(l.GreenLeft, 1);
     EXPECT_TRUE(Shows(l));
+}
+
+// --- Under a real window manager ---------------------------------------------------------------
+
+class GlideboxWithWindowManager : public Glidebox {
+protected:
+    static void SetUpTestSuite() {
+        Glidebox::SetUpTestSuite();
+        server_->StartWindowManager();
+    }
+
+    // The window manager's frame around the window.
+    Window Frame() {
+        Window w = window_, root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        for (;;) {
+            if (!XQueryTree(dpy(), w, &root, &parent, &children, &n)) return 0;
+            if (children) XFree(children);
+            if (parent == root) return w;
+            w = parent;
+        }
+    }
+
+    void SendToRoot(const char* message, long a, long b, long c = 0, long d = 0, long e = 0) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window_;
+        ev.xclient.message_type = XInternAtom(dpy(), message, False);
+        ev.xclient.format = 32;
+        long data[5] = {a, b, c, d, e};
+        for (int i = 0; i < 5; ++i) ev.xclient.data.l[i] = data[i];
+        XSendEvent(dpy(), DefaultRootWindow(dpy()), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XSync(dpy(), False);
+    }
+
+    // Asks the window manager to raise, restore and focus the window.
+    void Activate() { SendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime); }
+
+    void Key(KeySym modifier, KeySym key) {
+        KeyCode m = XKeysymToKeycode(dpy(), modifier), k = XKeysymToKeycode(dpy(), key);
+        XTestFakeKeyEvent(dpy(), m, True, CurrentTime);
+        XTestFakeKeyEvent(dpy(), k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy(), k, False, CurrentTime);
+        XTestFakeKeyEvent(dpy(), m, False, CurrentTime);
+        XSync(dpy(), False);
+    }
+
+    bool HasSize(int width, int height) {
+        return e2e::WaitFor(
+            [&] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(dpy(), window_, &a) && a.width == width &&
+                       a.height == height;
+            },
+            5s);
+    }
+};
+
+TEST_F(GlideboxWithWindowManager, TheFramesCloseButtonEndsTheProgramWithZero) {
+    Start();
+    Window frame = Frame();
+    ASSERT_NE(frame, window_) << "the window manager framed the window";
+    XWindowAttributes f;
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), frame, &f));
+    int cx = 0, cy = 0;
+    Window child;
+    XTranslateCoordinates(dpy(), window_, frame, 0, 0, &cx, &cy, &child);
+    // The close button is the last one at the title bar's right end.
+    e2e::Click(dpy(), frame, f.width - cx - 8, cy / 2);
+    EXPECT_EQ(program_->Wait(10s), std::optional<int>(0)) << "stderr: " << program_->Stderr();
+}
+
+TEST_F(GlideboxWithWindowManager, TheWindowManagersCloseRequestEndsTheProgramWithZero) {
+    Start();
+    SendToRoot("_NET_CLOSE_WINDOW", CurrentTime, 2);  // what the window menu's Close does
+    EXPECT_EQ(program_->Wait(10s), std::optional<int>(0));
+}
+
+TEST_F(GlideboxWithWindowManager, TheCloseKeystrokeEndsTheProgramWithZero) {
+    Start();
+    Activate();
+    EXPECT_TRUE(e2e::WaitFor(
+        [&] {
+            Window focus;
+            int revert;
+            XGetInputFocus(dpy(), &focus, &revert);
+            return focus == window_;
+        },
+        5s));
+    Key(XK_Alt_L, XK_F4);
+    EXPECT_EQ(program_->Wait(10s), std::optional<int>(0));
+}
+
+TEST_F(GlideboxWithWindowManager, ResizingShowsAndHidesTheScrollBarsAndDraggingScrolls) {
+    Start();
+    XResizeWindow(dpy(), window_, 150, 150);
+    XSync(dpy(), False);
+    ASSERT_TRUE(HasSize(150, 150));
+    ASSERT_TRUE(Shows(Expected(layout_, 150, 150))) << "both bars at 150 x 150";
+    EXPECT_EQ(shot_.At(149, 149), vcl::clBtnFace);  // the corner between the bars
+    EXPECT_EQ(shot_.At(133, 0), vcl::cl3DLight);    // the vertical bar's up arrow
+
+    // Drag the vertical thumb down by 30 pixels with real button events.
+    auto drag = [](test::TScreen& s) {
+        s.Press(141, 40);
+        s.Move(141, 70);
+        s.Release(141, 70);
+    };
+    e2e::MoveTo(dpy(), window_, 141, 40);
+    e2e::Button(dpy(), 1, true);
+    e2e::MoveTo(dpy(), window_, 141, 55);
+    e2e::MoveTo(dpy(), window_, 141, 70);
+    e2e::Button(dpy(), 1, false);
+    EXPECT_TRUE(Shows(Expected(layout_, 150, 150, drag))) << "the field scrolled with the thumb";
+
+    XResizeWindow(dpy(), window_, 246, 248);
+    XSync(dpy(), False);
+    ASSERT_TRUE(HasSize(246, 248));
+    EXPECT_TRUE(Shows(layout_)) << "grown back: no bars, nothing moved";
+}
+
+TEST_F(GlideboxWithWindowManager, MaximisingAndMinimisingMoveNoPanel) {
+    Start();
+    Atom horz = XInternAtom(dpy(), "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    Atom vert = XInternAtom(dpy(), "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    SendToRoot("_NET_WM_STATE", 1, long(horz), long(vert), 2);
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(dpy(), window_, &a) && a.width > 500;
+        },
+        5s));
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy(), window_, &a);
+    EXPECT_TRUE(Shows(Expected(layout_, a.width, a.height))) << "maximised: the panels stay put";
+
+    SendToRoot("_NET_WM_STATE", 0, long(horz), long(vert), 2);
+    ASSERT_TRUE(HasSize(246, 248));
+    XIconifyWindow(dpy(), window_, DefaultScreen(dpy()));
+    XSync(dpy(), False);
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            XWindowAttributes w;
+            return XGetWindowAttributes(dpy(), window_, &w) && w.map_state != IsViewable;
+        },
+        5s));
+    Activate();  // restores it
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            XWindowAttributes w;
+            return XGetWindowAttributes(dpy(), window_, &w) && w.map_state == IsViewable;
+        },
+        5s));
+    EXPECT_TRUE(Shows(layout_)) << "restored: the same layout";
 }
 
 TEST(GlideboxDisplay, UnreachableDisplayGivesOneLineAndExitCode1) {

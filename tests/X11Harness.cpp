@@ -84,7 +84,14 @@ std::vector<std::string> EnvironmentWith(const std::string& display) {
     return env;
 }
 
+namespace {
+// Windows come and go while the tests look at the tree; a request on one that has just gone is
+// no failure of the program.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 TXServer::TXServer() {
+    XSetErrorHandler(IgnoreXErrors);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     // -displayfd makes Xvfb pick a free display and write its number once it accepts clients.
@@ -130,6 +137,19 @@ void TXServer::StartWindowManager() {
         },
         10000ms);
     if (!ok) throw std::runtime_error("openbox did not start: " + wm_->Stderr());
+    // The check window appears before openbox manages new windows reliably: wait until it has
+    // managed a probe window (given WM_STATE), mapping the probe again if a map went unseen.
+    Window probe = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 10, 10, 0, 0, 0);
+    ok = false;
+    for (int attempt = 0; attempt < 50 && !ok; ++attempt) {
+        XUnmapWindow(dpy_, probe);
+        XMapWindow(dpy_, probe);
+        XSync(dpy_, False);
+        ok = WaitFor([&] { return !StringProperty(dpy_, probe, "WM_STATE").empty(); }, 200ms);
+    }
+    XDestroyWindow(dpy_, probe);
+    XSync(dpy_, False);
+    if (!ok) throw std::runtime_error("openbox manages no window: " + wm_->Stderr());
 }
 
 namespace {
@@ -205,6 +225,17 @@ Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
             return false;
         },
         timeout);
+    if (!found) {  // say what there is, for the failure's message
+        std::vector<Window> all;
+        Windows(dpy, DefaultRootWindow(dpy), all);
+        for (Window w : all) {
+            auto pids = CardinalProperty(dpy, w, "_NET_WM_PID");
+            XWindowAttributes a{};
+            XGetWindowAttributes(dpy, w, &a);
+            if (!pids.empty())
+                std::fprintf(stderr, "window 0x%lx pid %ld map state %d\n", w, pids[0], a.map_state);
+        }
+    }
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "vcl/FormReader.h"
+#include "vcl/Icon.h"
 #include "vcl/Resources.h"
 
 namespace vcl {
@@ -82,6 +83,7 @@ void TForm::Show() {
     spec.Top = Top();
     spec.ClientWidth = ClientWidth();
     spec.ClientHeight = ClientHeight();
+    spec.Icon = App()->Icon();
     window_ = App()->Platform().CreateWindow(spec);
     framebuffer_.SetSize(ClientWidth(), ClientHeight());
     damage_.clear();
@@ -361,6 +363,15 @@ void TApplication::AddForm(std::unique_ptr<TForm> owned) {
     InsertComponent(std::move(owned));
     if (!mainForm_) mainForm_ = form;
     if (form->OnCreate) Guarded([&] { form->OnCreate(form); });
+}
+
+const platform::TIconImage& TApplication::Icon() {
+    if (!icon_) {
+        icon_.emplace();
+        if (const TResource* r = FindResource("MAINICON"))
+            Guarded([&] { *icon_ = DecodeIcon({r->Data, r->Size}); });
+    }
+    return *icon_;
 }
 
 void TApplication::Run() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -255,6 +256,9 @@ public:
     bool Terminated() const { return terminated_; }
 
     TForm* MainForm() const { return mainForm_; }
+    // The application's icon, decoded from the resource MAINICON; empty when there is none or it
+    // cannot be decoded (which is reported once).
+    const platform::TIconImage& Icon();
     platform::IPlatform& Platform();
     const std::string& Title() const { return title_; }
 
@@ -278,6 +282,7 @@ private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     std::string title_;
+    std::optional<platform::TIconImage> icon_;
 };
 
 // The program's application object.
