@@ -54,6 +54,12 @@ TShot Expected(const TLayout& layout, int width = 246, int height = 248,
     return {g.screen->Width, g.screen->Height, g.screen->Pixels};
 }
 
+// The program under test: the build's, or an installed copy named by GLIDEBOX_UNDER_TEST.
+std::string Binary() {
+    const char* installed = std::getenv("GLIDEBOX_UNDER_TEST");
+    return installed && *installed ? installed : GLIDEBOX_BINARY;
+}
+
 class Glidebox : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server_ = new e2e::TXServer(); }
@@ -67,7 +73,7 @@ protected:
     // times when the random start hides part of the red square.
     void Start() {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            program_ = std::make_unique<e2e::TProcess>(std::vector<std::string>{GLIDEBOX_BINARY},
+            program_ = std::make_unique<e2e::TProcess>(std::vector<std::string>{Binary()},
                                                        e2e::EnvironmentWith(server_->Name()));
             window_ = e2e::FindWindow(dpy(), program_->Pid(), 10s);
             ASSERT_NE(window_, 0u) << "no window; stderr: " << program_->Stderr();
@@ -132,9 +138,12 @@ TEST_F(Glidebox, WindowCarriesTheApplicationIcon) {
     std::ifstream in(std::string(GLIDEBOX_SOURCE_DIR) + "/res/MAINICON.ico", std::ios::binary);
     std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     vcl::platform::TIconImage icon = vcl::DecodeIcon(file);
-    std::vector<long> expected{32, 32};
-    for (std::uint32_t p : icon.Argb) expected.push_back(long(p));
-    EXPECT_EQ(e2e::CardinalProperty(dpy(), window_, "_NET_WM_ICON"), expected);
+    std::vector<std::uint32_t> expected{32, 32};
+    expected.insert(expected.end(), icon.Argb.begin(), icon.Argb.end());
+    std::vector<std::uint32_t> property;  // Xlib hands 32-bit items over in longs
+    for (long v : e2e::CardinalProperty(dpy(), window_, "_NET_WM_ICON"))
+        property.push_back(std::uint32_t(v));
+    EXPECT_EQ(property, expected);
 }
 
 TEST_F(Glidebox, FirstFrameShowsTheScatteredLayoutPixelForPixel) {
@@ -387,7 +396,7 @@ TEST(GlideboxDisplay, UnreachableDisplayGivesOneLineAndExitCode1) {
         {"", "glidebox: cannot open display: DISPLAY is not set\n"},
     };
     for (const auto& c : cases) {
-        e2e::TProcess p({GLIDEBOX_BINARY}, e2e::EnvironmentWith(c.Display));
+        e2e::TProcess p({Binary()}, e2e::EnvironmentWith(c.Display));
         EXPECT_EQ(p.Wait(10s), std::optional<int>(1)) << c.Display;
         EXPECT_EQ(p.Stderr(), c.Message);
     }
