@@ -39,9 +39,56 @@ FT_Library FreeType() {
     return library;
 }
 
-// Asks fontconfig for the best face for the font's family and style, with sans-serif as the
-// family to fall back on. Returns the file and face index.
-std::pair<std::string, int> MatchFont(const TFont& font) {
+using TFontFile = std::pair<std::string, int>;  // file and face index; an empty file for none
+
+int WeightOf(const TFont& font) { return font.Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR; }
+int SlantOf(const TFont& font) { return font.Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN; }
+
+// Finding a face is the costliest part of start-up: fontconfig's full configuration means parsing
+// every rule file of the system, several milliseconds and most of a megabyte. Most lookups need
+// none of the rules, so this one loads only the system's font directories and their caches, takes
+// the named family if it is installed, or else the first installed of a few common sans-serif
+// families, and releases it all at once. Empty when none of them is there.
+TFontFile QuickMatch(const TFont& font) {
+    static const char config[] = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts</dir> <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir> <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir> <cachedir prefix="xdg">fontconfig</cachedir>
+</fontconfig>)";
+    static const char* const substitutes[] = {"DejaVu Sans", "Liberation Sans", "Noto Sans",
+                                              "FreeSans", "Nimbus Sans"};
+    FcConfig* fc = FcConfigCreate();
+    TFontFile found{"", 0};
+    if (fc && FcConfigParseAndLoadFromMemory(fc, reinterpret_cast<const FcChar8*>(config), FcFalse) &&
+        FcConfigBuildFonts(fc)) {
+        std::vector<const char*> families{font.Name.c_str()};
+        families.insert(families.end(), std::begin(substitutes), std::end(substitutes));
+        FcObjectSet* wanted = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+        for (const char* family : families) {
+            FcPattern* p = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT,
+                                          FcTypeInteger, WeightOf(font), FC_SLANT, FcTypeInteger,
+                                          SlantOf(font), FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
+            FcFontSet* set = FcFontList(fc, p, wanted);
+            FcPatternDestroy(p);
+            FcChar8* file = nullptr;
+            if (set && set->nfont > 0 &&
+                FcPatternGetString(set->fonts[0], FC_FILE, 0, &file) == FcResultMatch) {
+                found.first = reinterpret_cast<const char*>(file);
+                FcPatternGetInteger(set->fonts[0], FC_INDEX, 0, &found.second);
+            }
+            if (set) FcFontSetDestroy(set);
+            if (!found.first.empty()) break;
+        }
+        FcObjectSetDestroy(wanted);
+    }
+    if (fc) FcConfigDestroy(fc);
+    return found;
+}
+
+// Asks fontconfig, with the system's whole configuration, for the best face for the font's
+// family and style, with sans-serif as the family to fall back on.
+TFontFile FullMatch(const TFont& font) {
     // fontconfig keeps its configuration until told to let go; do that at exit.
     static const struct TRelease {
         ~TRelease() { FcFini(); }
@@ -49,16 +96,15 @@ std::pair<std::string, int> MatchFont(const TFont& font) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name.c_str()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddInteger(pattern, FC_WEIGHT,
-                        font.Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, font.Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WEIGHT, WeightOf(font));
+    FcPatternAddInteger(pattern, FC_SLANT, SlantOf(font));
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    std::pair<std::string, int> found{"", 0};
+    TFontFile found{"", 0};
     if (match) {
         FcChar8* file = nullptr;
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
@@ -82,7 +128,8 @@ const TFontFace& TFontFace::For(const TFont& font) {
     Key key{font.Name, font.Height == 0 ? -11 : font.Height, font.Style};
     if (auto it = cache.find(key); it != cache.end()) return *it->second;
 
-    auto [file, index] = MatchFont(font);
+    auto [file, index] = QuickMatch(font);
+    if (file.empty()) std::tie(file, index) = FullMatch(font);
     if (file.empty()) throw Exception("no font found for '" + font.Name + "' or sans-serif");
     FT_Face face = nullptr;
     if (FT_New_Face(FreeType(), file.c_str(), index, &face) != 0)

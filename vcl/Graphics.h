@@ -50,8 +50,9 @@ struct TGlyph {
 // cached for the life of the process; glyphs are rasterised once, on first use.
 class TFontFace {
 public:
-    // Finds the face for `font`: the named family when present, otherwise fontconfig's
-    // substitute, otherwise any sans-serif face. Throws Exception if no face can be loaded.
+    // Finds the face for `font`: the named family when it is installed, otherwise the first
+    // installed of DejaVu Sans, Liberation Sans, Noto Sans, FreeSans and Nimbus Sans, otherwise
+    // what fontconfig's full configuration substitutes. Throws Exception if no face can be loaded.
     static const TFontFace& For(const TFont& font);
 
     int Ascent() const { return ascent_; }

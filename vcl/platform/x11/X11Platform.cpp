@@ -44,7 +44,8 @@ public:
         a.border_pixel = 0;
         a.bit_gravity = NorthWestGravity;
         a.colormap = XCreateColormap(dpy_, root, visual_, AllocNone);
-        a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+        // Motion matters only while a button is held (dragging a scroll bar's thumb).
+        a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                        StructureNotifyMask;
         window_ = XCreateWindow(dpy_, root, spec.Left, spec.Top, unsigned(spec.ClientWidth),
                                 unsigned(spec.ClientHeight), 0, depth_, InputOutput, visual_,
@@ -56,26 +57,27 @@ public:
     }
 
     ~TX11Window() override {
+        ReleaseImage();
         XFreeGC(dpy_, gc_);
         XDestroyWindow(dpy_, window_);
         XFlush(dpy_);
     }
 
-    void Show() override {
-        XMapWindow(dpy_, window_);
-        XFlush(dpy_);
-    }
+    void Show() override { XMapWindow(dpy_, window_); }
 
+    // Queues the copy; Xlib sends it with whatever else is queued when the loop next looks for
+    // events, so the rectangles of one repaint leave together.
     void Present(const TPixels& px, const TRect& area) override {
-        XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
-                                     reinterpret_cast<char*>(px.Data), unsigned(px.Width),
-                                     unsigned(px.Height), 32, px.Stride * 4);
-        if (!image) return;
-        XPutImage(dpy_, window_, gc_, image, area.Left, area.Top, area.Left, area.Top,
+        if (!image_ || image_->data != reinterpret_cast<char*>(px.Data) ||
+            image_->width != px.Width || image_->height != px.Height) {
+            ReleaseImage();
+            image_ = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
+                                  reinterpret_cast<char*>(px.Data), unsigned(px.Width),
+                                  unsigned(px.Height), 32, px.Stride * 4);
+            if (!image_) return;
+        }
+        XPutImage(dpy_, window_, gc_, image_, area.Left, area.Top, area.Left, area.Top,
                   unsigned(area.Width()), unsigned(area.Height()));
-        image->data = nullptr;  // the pixels are the layer's
-        XDestroyImage(image);
-        XFlush(dpy_);
     }
 
     bool NextEvent(TEvent& e, int timeoutMs) override {
@@ -101,6 +103,13 @@ public:
     }
 
 private:
+    void ReleaseImage() {
+        if (!image_) return;
+        image_->data = nullptr;  // the pixels are the layer's
+        XDestroyImage(image_);
+        image_ = nullptr;
+    }
+
     void SetMetadata(const TWindowSpec& spec) {
         XStoreName(dpy_, window_, spec.Title.c_str());
         XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8,
@@ -213,6 +222,7 @@ private:
     const Atom* atoms_;
     Window window_ = 0;
     GC gc_ = nullptr;
+    XImage* image_ = nullptr;  // describes the layer's framebuffer, whose pixels it borrows
     int width_, height_;
 };
 
