@@ -336,6 +336,7 @@ TApplication::~TApplication() { DestroyComponents(); }
 
 void TApplication::Initialize() {
     if (platform_) return;
+    TFontFace::Prefetch(TFont{});  // the usual form font, found while the display connects
     try {
         platform_ = platform::OpenPlatform();
     } catch (const std::exception& e) {

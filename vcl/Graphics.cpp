@@ -5,8 +5,10 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace vcl {
 
@@ -89,10 +91,6 @@ TFontFile QuickMatch(const TFont& font) {
 // Asks fontconfig, with the system's whole configuration, for the best face for the font's
 // family and style, with sans-serif as the family to fall back on.
 TFontFile FullMatch(const TFont& font) {
-    // fontconfig keeps its configuration until told to let go; do that at exit.
-    static const struct TRelease {
-        ~TRelease() { FcFini(); }
-    } release;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name.c_str()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -120,14 +118,31 @@ int Pixels26(long v) { return int((v + 32) >> 6); }
 
 }  // namespace
 
-const TFontFace& TFontFace::For(const TFont& font) {
-    using Key = std::tuple<std::string, int, unsigned>;
-    static std::map<Key, std::unique_ptr<TFontFace>> cache;
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    Key key{font.Name, font.Height == 0 ? -11 : font.Height, font.Style};
-    if (auto it = cache.find(key); it != cache.end()) return *it->second;
+namespace {
 
+using TFaceKey = std::tuple<std::string, int, unsigned>;
+TFaceKey KeyOf(const TFont& font) { return {font.Name, font.Height == 0 ? -11 : font.Height, font.Style}; }
+
+// Faces live as long as the process. A face being looked up in the background is pending until
+// its thread ends; the cache waits for such threads before it lets fontconfig go.
+struct TFaceCache {
+    std::mutex Lock;
+    std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
+    std::map<TFaceKey, std::shared_future<void>> Pending;
+    ~TFaceCache() {
+        for (auto& [key, done] : Pending) done.wait();
+        Faces.clear();
+        FcFini();  // fontconfig keeps its full configuration, if it was loaded, until told
+    }
+};
+TFaceCache& Cache() {
+    static TFaceCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::unique_ptr<TFontFace> TFontFace::Load(const TFont& font) {
     auto [file, index] = QuickMatch(font);
     if (file.empty()) std::tie(file, index) = FullMatch(font);
     if (file.empty()) throw Exception("no font found for '" + font.Name + "' or sans-serif");
@@ -139,7 +154,7 @@ const TFontFace& TFontFace::For(const TFont& font) {
     result->impl_ = std::make_unique<Impl>();
     result->impl_->face = face;
     result->file_ = file;
-    int height = std::get<1>(key);
+    int height = std::get<1>(KeyOf(font));
     if (height < 0) {
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(-height));
     } else {
@@ -149,7 +164,38 @@ const TFontFace& TFontFace::For(const TFont& font) {
     }
     result->ascent_ = Pixels26(face->size->metrics.ascender);
     result->descent_ = -Pixels26(face->size->metrics.descender);
-    return *cache.emplace(key, std::move(result)).first->second;
+    return result;
+}
+
+void TFontFace::Prefetch(const TFont& font) {
+    TFaceCache& cache = Cache();
+    std::lock_guard guard(cache.Lock);
+    TFaceKey key = KeyOf(font);
+    if (cache.Faces.count(key) || cache.Pending.count(key)) return;
+    cache.Pending[key] = std::async(std::launch::async, [font, key] {
+                             std::unique_ptr<TFontFace> face = Load(font);
+                             std::lock_guard done(Cache().Lock);
+                             Cache().Faces[key] = std::move(face);
+                         }).share();
+}
+
+const TFontFace& TFontFace::For(const TFont& font) {
+    TFaceCache& cache = Cache();
+    TFaceKey key = KeyOf(font);
+    std::shared_future<void> pending;
+    {
+        std::lock_guard guard(cache.Lock);
+        if (auto it = cache.Faces.find(key); it != cache.Faces.end()) return *it->second;
+        if (auto it = cache.Pending.find(key); it != cache.Pending.end()) pending = it->second;
+    }
+    if (pending.valid()) {
+        pending.get();  // rethrows what the lookup threw
+        std::lock_guard guard(cache.Lock);
+        return *cache.Faces.at(key);
+    }
+    std::unique_ptr<TFontFace> face = Load(font);
+    std::lock_guard guard(cache.Lock);
+    return *cache.Faces.emplace(key, std::move(face)).first->second;
 }
 
 const TGlyph& TFontFace::Glyph(char32_t ch) const {

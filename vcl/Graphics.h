@@ -54,6 +54,10 @@ public:
     // installed of DejaVu Sans, Liberation Sans, Noto Sans, FreeSans and Nimbus Sans, otherwise
     // what fontconfig's full configuration substitutes. Throws Exception if no face can be loaded.
     static const TFontFace& For(const TFont& font);
+    // Starts finding the face for `font` on another thread, so that the work overlaps whatever
+    // the caller does next; For() waits for it. Only the lookup and loading run there: glyphs
+    // are rasterised on the caller's thread.
+    static void Prefetch(const TFont& font);
 
     int Ascent() const { return ascent_; }
     int Descent() const { return descent_; }
@@ -68,6 +72,7 @@ public:
 
 private:
     TFontFace() = default;
+    static std::unique_ptr<TFontFace> Load(const TFont& font);
     std::unique_ptr<Impl> impl_;
     std::string file_;
     int ascent_ = 0, descent_ = 0;

@@ -80,21 +80,26 @@ public:
                   unsigned(area.Width()), unsigned(area.Height()));
     }
 
+    // Looks at what is already queued first, which costs no system call; only before waiting
+    // does it send what is queued for the server and read the connection.
     bool NextEvent(TEvent& e, int timeoutMs) override {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (XPending(dpy_) == 0) {
+            if (XEventsQueued(dpy_, QueuedAlready) == 0) {
                 if (timeoutMs == 0) return false;
-                int left = -1;
-                if (timeoutMs > 0) {
-                    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now());
-                    if (rest.count() <= 0) return false;
-                    left = int(rest.count());
+                XFlush(dpy_);
+                if (XEventsQueued(dpy_, QueuedAfterReading) == 0) {
+                    int left = -1;
+                    if (timeoutMs > 0) {
+                        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now());
+                        if (rest.count() <= 0) return false;
+                        left = int(rest.count());
+                    }
+                    pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+                    if (poll(&p, 1, left) == 0) return false;
+                    continue;
                 }
-                pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-                if (poll(&p, 1, left) == 0) return false;
-                if (XPending(dpy_) == 0) continue;  // woken by something that was no event
             }
             XEvent xe;
             XNextEvent(dpy_, &xe);
