@@ -37,6 +37,7 @@ struct TProgram {
 
 struct TFigures {
     double FirstFrameMs = 0, PeakRssMb = 0, CpuMs = 0;
+    bool Ok = false;
 };
 
 // The complete layout is on screen: the field, both thumbs, the green square and its caption.
@@ -125,6 +126,7 @@ TFigures Measure(e2e::TXServer& server, const TProgram& program, int clicks) {
     }
     f.CpuMs = double(now - before) / 1e6;
     f.PeakRssMb = double(ReadStatusKb(p.Pid(), "VmHWM:")) / 1024.0;
+    f.Ok = true;
     p.Kill();
     return f;
 }
@@ -150,10 +152,15 @@ int main(int argc, char** argv) {
 
     e2e::TXServer server;
     std::map<std::string, std::vector<TFigures>> results;
+    bool failed = false;
     for (int r = 0; r < runs; ++r)
         for (std::size_t k = 0; k < programs.size(); ++k) {
             const TProgram& p = programs[(k + std::size_t(r)) % programs.size()];  // alternate
-            results[p.Name].push_back(Measure(server, p, clicks));
+            TFigures f = Measure(server, p, clicks);
+            if (f.Ok)
+                results[p.Name].push_back(f);
+            else
+                failed = true;
         }
 
     std::printf("%u cores; %d runs, %d clicks a run; medians, ratio to the baseline's median\n",
@@ -173,5 +180,5 @@ int main(int argc, char** argv) {
                     ff / median(base, &TFigures::FirstFrameMs), rss,
                     rss / median(base, &TFigures::PeakRssMb), cpu, cpu / median(base, &TFigures::CpuMs));
     }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -43,7 +43,8 @@ public:
         a.background_pixmap = None;
         a.border_pixel = 0;
         a.bit_gravity = NorthWestGravity;
-        a.colormap = XCreateColormap(dpy_, root, visual_, AllocNone);
+        a.colormap = visual_ == DefaultVisual(dpy_, screen) ? DefaultColormap(dpy_, screen)
+                                                           : XCreateColormap(dpy_, root, visual_, AllocNone);
         // Motion matters only while a button is held (dragging a scroll bar's thumb).
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                        StructureNotifyMask;
@@ -80,24 +81,20 @@ public:
                   unsigned(area.Width()), unsigned(area.Height()));
     }
 
-    // Looks at what is already queued first, which costs no system call; only before waiting
-    // does it send what is queued for the server and read the connection.
+    // Looks at what Xlib has already queued first, which costs no system call. Waiting for as
+    // long as it takes is XNextEvent's own (it sends what is queued for the server first); only a
+    // wait with a time limit polls the connection itself.
     bool NextEvent(TEvent& e, int timeoutMs) override {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (XEventsQueued(dpy_, QueuedAlready) == 0) {
+            if (timeoutMs >= 0 && XEventsQueued(dpy_, QueuedAlready) == 0) {
                 if (timeoutMs == 0) return false;
                 XFlush(dpy_);
                 if (XEventsQueued(dpy_, QueuedAfterReading) == 0) {
-                    int left = -1;
-                    if (timeoutMs > 0) {
-                        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now());
-                        if (rest.count() <= 0) return false;
-                        left = int(rest.count());
-                    }
+                    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
                     pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-                    if (poll(&p, 1, left) == 0) return false;
+                    if (rest.count() <= 0 || poll(&p, 1, int(rest.count())) == 0) return false;
                     continue;
                 }
             }
