@@ -70,7 +70,8 @@ TFontFile QuickMatch(const TFont& font) {
         for (const char* family : families) {
             FcPattern* p = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT,
                                           FcTypeInteger, WeightOf(font), FC_SLANT, FcTypeInteger,
-                                          SlantOf(font), FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
+                                          SlantOf(font), FC_WIDTH, FcTypeInteger, FC_WIDTH_NORMAL,
+                                          FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
             FcFontSet* set = FcFontList(fc, p, wanted);
             FcPatternDestroy(p);
             FcChar8* file = nullptr;
@@ -158,9 +159,15 @@ std::unique_ptr<TFontFace> TFontFace::Load(const TFont& font) {
     if (height < 0) {
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(-height));
     } else {
-        // A cell height: scale the em so that ascender + descender fill it.
+        // A cell height: the largest em whose rounded ascender and descender fit in it.
         double cell = double(face->ascender - face->descender) / face->units_per_EM;
-        FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::lround(height / cell)));
+        auto line = [&] {
+            return Pixels26(face->size->metrics.ascender) - Pixels26(face->size->metrics.descender);
+        };
+        for (long em = std::max(1L, std::lround(height / cell));; --em) {
+            FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
+            if (em == 1 || line() <= height) break;
+        }
     }
     result->ascent_ = Pixels26(face->size->metrics.ascender);
     result->descent_ = -Pixels26(face->size->metrics.descender);
