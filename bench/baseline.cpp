@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <ctime>
+#include <initializer_list>
 
 namespace {
 
@@ -40,7 +40,8 @@ void Draw(const Panel& p) {
 void DrawAll() {
     XSetForeground(dpy, gc, 0xf0f0f0);
     XFillRectangle(dpy, win, gc, 0, 0, 246, 248);
-    for (const Panel* p : {&field, &red, &green, &topBar, &topThumb, &rightBar, &rightThumb}) Draw(*p);
+    for (const Panel* p : {&field, &red, &green, &topBar, &topThumb, &rightBar, &rightThumb})
+        Draw(*p);
     XSetForeground(dpy, gc, 0);
     XDrawString(dpy, win, gc, green.x + 7, green.y + 14, "X", 1);
 }
@@ -79,7 +80,8 @@ int main() {
             DrawAll();
         } else if (e.type == ButtonPress) {
             int x = e.xbutton.x, y = e.xbutton.y;
-            if (y >= 8 && y < 25 && x >= 8 && x < 209 && !(x >= topThumb.x && x < topThumb.x + 20)) {
+            if (y >= 8 && y < 25 && x >= 8 && x < 209 &&
+                !(x >= topThumb.x && x < topThumb.x + 20)) {
                 int X = x - 8, left = topThumb.x - 8;
                 left = X > left ? X - 20 : X;
                 topThumb.x = green.x = 8 + left;

@@ -63,7 +63,8 @@ void BM_BarPress(benchmark::State& state) {
         // Old and new rectangles as shown: the thumb's 20 x 17 in the bar, the square's 20 x 20.
         movedArea += (thumbMoved ? 2 * 20 * 17 : 0) + (squareMoved ? 2 * 20 * 20 : 0);
     }
-    state.counters["bytes/event"] = benchmark::Counter(double(r.screen->PresentedBytes) / double(presses));
+    state.counters["bytes/event"] =
+        benchmark::Counter(double(r.screen->PresentedBytes) / double(presses));
     state.counters["bytes/moved-area-bytes"] =
         benchmark::Counter(double(r.screen->PresentedBytes) / double(movedArea * 4));
 }

@@ -42,7 +42,8 @@ struct TFigures {
 
 // The complete layout is on screen: the field, both thumbs, the green square and its caption.
 bool FrameComplete(Display* dpy) {
-    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), winX, winY, winW, winH, AllPlanes, ZPixmap);
+    XImage* img =
+        XGetImage(dpy, DefaultRootWindow(dpy), winX, winY, winW, winH, AllPlanes, ZPixmap);
     if (!img) return false;
     int white = 0, lime = 0, grey = 0;
     int minX = winW, minY = winH, maxX = -1, maxY = -1;
@@ -95,7 +96,8 @@ bool ThumbAt(Display* dpy, int left) {
                             AllPlanes, ZPixmap);
     if (!img) return false;
     bool grey = true;
-    for (int x = 0; x < 16; ++x) grey &= (std::uint32_t(XGetPixel(img, x, 0)) & 0xffffff) == 0x808080;
+    for (int x = 0; x < 16; ++x)
+        grey &= (std::uint32_t(XGetPixel(img, x, 0)) & 0xffffff) == 0x808080;
     XDestroyImage(img);
     return grey;
 }
@@ -133,7 +135,9 @@ TFigures Measure(e2e::TXServer& server, const TProgram& program, int clicks) {
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
@@ -143,12 +147,16 @@ int main(int argc, char** argv) {
     std::string glidebox = GLIDEBOX_BINARY, baseline = BASELINE_BINARY, tcl = TK_SCRIPT;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--runs") runs = std::stoi(argv[i + 1]);
-        else if (a == "--clicks") clicks = std::stoi(argv[i + 1]);
-        else if (a == "--glidebox") glidebox = argv[i + 1];
+        if (a == "--runs")
+            runs = std::stoi(argv[i + 1]);
+        else if (a == "--clicks")
+            clicks = std::stoi(argv[i + 1]);
+        else if (a == "--glidebox")
+            glidebox = argv[i + 1];
     }
-    std::vector<TProgram> programs = {
-        {"baseline (core Xlib)", {baseline}}, {"glidebox", {glidebox}}, {"tk (wish)", {"wish", tcl}}};
+    std::vector<TProgram> programs = {{"baseline (core Xlib)", {baseline}},
+                                      {"glidebox", {glidebox}},
+                                      {"tk (wish)", {"wish", tcl}}};
 
     e2e::TXServer server;
     std::map<std::string, std::vector<TFigures>> results;
@@ -174,11 +182,12 @@ int main(int argc, char** argv) {
     };
     const std::string base = programs[0].Name;
     for (const TProgram& p : programs) {
-        double ff = median(p.Name, &TFigures::FirstFrameMs), rss = median(p.Name, &TFigures::PeakRssMb),
-               cpu = median(p.Name, &TFigures::CpuMs);
+        double ff = median(p.Name, &TFigures::FirstFrameMs),
+               rss = median(p.Name, &TFigures::PeakRssMb), cpu = median(p.Name, &TFigures::CpuMs);
         std::printf("%-22s %9.2f (%5.2fx) %9.2f (%5.2fx) %12.1f (%5.2fx)\n", p.Name.c_str(), ff,
                     ff / median(base, &TFigures::FirstFrameMs), rss,
-                    rss / median(base, &TFigures::PeakRssMb), cpu, cpu / median(base, &TFigures::CpuMs));
+                    rss / median(base, &TFigures::PeakRssMb), cpu,
+                    cpu / median(base, &TFigures::CpuMs));
     }
     return failed ? 1 : 0;
 }

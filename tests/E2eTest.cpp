@@ -5,8 +5,8 @@
 #include "X11Harness.h"
 
 #include <X11/Xatom.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <fstream>
 #include <functional>
@@ -82,7 +82,8 @@ protected:
                 [&] {
                     shot_ = e2e::Capture(dpy(), window_);
                     return shot_.Width == 246 && shot_.At(0, 0) == vcl::clBtnFace &&
-                           shot_.At(100, 235) == vcl::clBtnFace && FindInField(shot_, vcl::clLime).Area() > 0;
+                           shot_.At(100, 235) == vcl::clBtnFace &&
+                           FindInField(shot_, vcl::clLime).Area() > 0;
                 },
                 10s))
                 << "the window never showed its frame";
@@ -119,7 +120,8 @@ TEST_F(Glidebox, WindowAppearsWithItsTitleSizeAndDesktopMetadata) {
     Start();
     EXPECT_EQ(e2e::StringProperty(dpy(), window_, "WM_NAME"), "Glidebox");
     EXPECT_EQ(e2e::StringProperty(dpy(), window_, "_NET_WM_NAME"), "Glidebox");
-    EXPECT_EQ(e2e::StringProperty(dpy(), window_, "WM_CLASS"), std::string("glidebox\0Glidebox\0", 18));
+    EXPECT_EQ(e2e::StringProperty(dpy(), window_, "WM_CLASS"),
+              std::string("glidebox\0Glidebox\0", 18));
     EXPECT_EQ(e2e::CardinalProperty(dpy(), window_, "_NET_WM_PID"),
               std::vector<long>{program_->Pid()});
     auto protocols = e2e::AtomProperty(dpy(), window_, "WM_PROTOCOLS");
@@ -159,8 +161,8 @@ TEST_F(Glidebox, FirstFrameShowsTheScatteredLayoutPixelForPixel) {
 TEST_F(Glidebox, ExposedAreasArePaintedAgain) {
     Start();
     // Cover the window with another and take it away: the server discards what was covered.
-    Window cover = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), 382, 132, 246, 248, 0, 0,
-                                       0x123456);
+    Window cover =
+        XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), 382, 132, 246, 248, 0, 0, 0x123456);
     XMapRaised(dpy(), cover);
     XSync(dpy(), False);
     XDestroyWindow(dpy(), cover);

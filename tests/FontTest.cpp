@@ -8,7 +8,9 @@ namespace {
 
 using namespace vcl;
 
-std::string FileName(const TFontFace& face) { return face.File().substr(face.File().rfind('/') + 1); }
+std::string FileName(const TFontFace& face) {
+    return face.File().substr(face.File().rfind('/') + 1);
+}
 
 TEST(Fonts, NamedFamilyOrASansSerifSubstitute) {
     struct {
@@ -16,8 +18,8 @@ TEST(Fonts, NamedFamilyOrASansSerifSubstitute) {
         const char* File;
     } cases[] = {
         {{"DejaVu Serif", -11}, "DejaVuSerif.ttf"},
-        {{"dejavu serif", -11}, "DejaVuSerif.ttf"},       // family names ignore case
-        {{"MS Sans Serif", -11}, "DejaVuSans.ttf"},       // not installed: the substitute
+        {{"dejavu serif", -11}, "DejaVuSerif.ttf"},  // family names ignore case
+        {{"MS Sans Serif", -11}, "DejaVuSans.ttf"},  // not installed: the substitute
         {{"No Such Family", -11}, "DejaVuSans.ttf"},
         {{"DejaVu Sans", -11, clBlack, 1, fsBold}, "DejaVuSans-Bold.ttf"},
     };
@@ -50,8 +52,8 @@ TEST(Fonts, APrefetchedFaceIsTheOneHandedOut) {
 
 TEST(Text, Utf8DecodingReplacesMalformedSequences) {
     EXPECT_EQ(DecodeUtf8("X\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), U"X\u00E9\u20AC\U0001F600");
-    EXPECT_EQ(DecodeUtf8("\xC3"), U"\uFFFD");         // cut short
-    EXPECT_EQ(DecodeUtf8("\x80Y"), U"\uFFFDY");       // a stray continuation byte
+    EXPECT_EQ(DecodeUtf8("\xC3"), U"\uFFFD");    // cut short
+    EXPECT_EQ(DecodeUtf8("\x80Y"), U"\uFFFDY");  // a stray continuation byte
     EXPECT_EQ(DecodeUtf8("\xE2\x28\xA1"), U"\uFFFD(\uFFFD");
 }
 

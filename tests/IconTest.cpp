@@ -22,22 +22,22 @@ TEST(Icon, TheEmbeddedIconIsTheFileIn32x32With16Colours) {
     const TResource* r = FindResource("MAINICON");
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(std::vector<std::uint8_t>(r->Data, r->Data + r->Size), file);
-    EXPECT_EQ(file[6], 32);   // width
-    EXPECT_EQ(file[7], 32);   // height
-    EXPECT_EQ(file[8], 16);   // colours
+    EXPECT_EQ(file[6], 32);           // width
+    EXPECT_EQ(file[7], 32);           // height
+    EXPECT_EQ(file[8], 16);           // colours
     EXPECT_EQ(file[6 + 16 + 14], 4);  // bits per pixel
 
     platform::TIconImage icon = DecodeIcon(file);
     ASSERT_EQ(icon.Width, 32);
     ASSERT_EQ(icon.Height, 32);
     auto at = [&](int x, int y) { return icon.Argb[std::size_t(y) * 32 + x]; };
-    EXPECT_EQ(at(5, 20), 0xffffffffu);  // the white field
-    EXPECT_EQ(at(18, 21), 0xffff0000u); // the red square
-    EXPECT_EQ(at(9, 12), 0xff00ff00u);  // the green square
-    EXPECT_EQ(at(10, 3), 0xff808080u);  // the top thumb
-    EXPECT_EQ(at(28, 14), 0xff808080u); // the right thumb
-    EXPECT_EQ(at(1, 1), 0xffc0c0c0u);   // the window's face
-    EXPECT_EQ(at(31, 31), 0xff000000u); // the frame's dark corner
+    EXPECT_EQ(at(5, 20), 0xffffffffu);   // the white field
+    EXPECT_EQ(at(18, 21), 0xffff0000u);  // the red square
+    EXPECT_EQ(at(9, 12), 0xff00ff00u);   // the green square
+    EXPECT_EQ(at(10, 3), 0xff808080u);   // the top thumb
+    EXPECT_EQ(at(28, 14), 0xff808080u);  // the right thumb
+    EXPECT_EQ(at(1, 1), 0xffc0c0c0u);    // the window's face
+    EXPECT_EQ(at(31, 31), 0xff000000u);  // the frame's dark corner
 }
 
 TEST(Icon, BrokenFilesAreRefusedWithAReason) {

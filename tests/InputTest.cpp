@@ -50,9 +50,9 @@ const char testFormText[] = R"(object TestForm: TTestForm
 end
 )";
 
-const TResource testResources[] = {
-    {"TTESTFORM", "TestForm.form", reinterpret_cast<const unsigned char*>(testFormText),
-     sizeof testFormText - 1}};
+const TResource testResources[] = {{"TTESTFORM", "TestForm.form",
+                                    reinterpret_cast<const unsigned char*>(testFormText),
+                                    sizeof testFormText - 1}};
 [[maybe_unused]] const bool registered = (RegisterResources(testResources), true);
 
 class TTestForm : public TForm {
@@ -76,9 +76,11 @@ public:
     void MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         std::ostringstream s;
         s << "down " << static_cast<TControl*>(Sender)->Name() << " "
-          << (Button == mbLeft ? "left" : Button == mbRight ? "right" : "middle");
+          << (Button == mbLeft    ? "left"
+              : Button == mbRight ? "right"
+                                  : "middle");
         const std::pair<TShiftFlag, const char*> flags[] = {
-            {ssShift, "shift"}, {ssAlt, "alt"},     {ssCtrl, "ctrl"},    {ssLeft, "L"},
+            {ssShift, "shift"}, {ssAlt, "alt"},  {ssCtrl, "ctrl"},    {ssLeft, "L"},
             {ssRight, "R"},     {ssMiddle, "M"}, {ssDouble, "double"}};
         for (auto [flag, name] : flags)
             if (Shift.Contains(flag)) s << " " << name;
@@ -124,13 +126,13 @@ TEST(MouseRouting, APressReachesTheTopmostDeepestControlInItsOwnCoordinates) {
         int X, Y;
         Log Expected;
     } cases[] = {
-        {12, 13, {"down A left L 2,3"}},      // A alone
-        {25, 27, {"down B left L 5,7"}},      // B, inside A
-        {45, 45, {"down C left L 5,5"}},      // C lies above A
-        {59, 30, {"down A left L 49,20"}},    // A's last column
-        {60, 30, {}},                         // just outside A: the form has no handler
-        {130, 20, {}},                        // a panel without handlers takes the press
-        {10, 10, {"down A left L 0,0"}},      // A's corner
+        {12, 13, {"down A left L 2,3"}},    // A alone
+        {25, 27, {"down B left L 5,7"}},    // B, inside A
+        {45, 45, {"down C left L 5,5"}},    // C lies above A
+        {59, 30, {"down A left L 49,20"}},  // A's last column
+        {60, 30, {}},                       // just outside A: the form has no handler
+        {130, 20, {}},                      // a panel without handlers takes the press
+        {10, 10, {"down A left L 0,0"}},    // A's corner
     };
     for (const auto& c : cases) {
         TTestApp t;
@@ -175,15 +177,15 @@ TEST(MouseRouting, OtherButtonsAndTheWheelAreNotPresses) {
 
 TEST(MouseRouting, ThePressedControlHoldsTheMouseUntilTheButtonsAreUp) {
     TTestApp t;
-    t.screen->Press(12, 12);                   // on A
-    t.screen->Press(20, 12, Btn::Right);       // A is still under the pointer: A's
+    t.screen->Press(12, 12);              // on A
+    t.screen->Press(20, 12, Btn::Right);  // A is still under the pointer: A's
     t.screen->Release(20, 12, Btn::Right);
-    t.screen->Press(45, 45, Btn::Right);       // inside A but over C: dropped
+    t.screen->Press(45, 45, Btn::Right);  // inside A but over C: dropped
     t.screen->Release(45, 45, Btn::Right);
-    t.screen->Press(70, 70, Btn::Middle);      // outside A while A holds the mouse: dropped
+    t.screen->Press(70, 70, Btn::Middle);  // outside A while A holds the mouse: dropped
     t.screen->Release(70, 70, Btn::Middle);
-    t.screen->Release(70, 70);                 // outside A: no click
-    t.screen->Press(70, 70, Btn::Right);       // free again: C
+    t.screen->Release(70, 70);            // outside A: no click
+    t.screen->Press(70, 70, Btn::Right);  // free again: C
     t.screen->Release(70, 70, Btn::Right);
     EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "down A right L R 10,2", "down C right R 30,30"}));
 }
@@ -227,19 +229,54 @@ TEST(MouseRouting, DoubleClicks) {
         Btn Second;
         Log Expected;
     } cases[] = {
-        {"quick, same place", Btn::Left, 200, 12, 12, Btn::Left,
+        {"quick, same place",
+         Btn::Left,
+         200,
+         12,
+         12,
+         Btn::Left,
          {"down A left L 2,2", "click A", "down A left L double 2,2"}},
-        {"at the limits", Btn::Left, 500, 14, 10, Btn::Left,
+        {"at the limits",
+         Btn::Left,
+         500,
+         14,
+         10,
+         Btn::Left,
          {"down A left L 2,2", "click A", "down A left L double 4,0"}},
-        {"too slow", Btn::Left, 501, 12, 12, Btn::Left,
+        {"too slow",
+         Btn::Left,
+         501,
+         12,
+         12,
+         Btn::Left,
          {"down A left L 2,2", "click A", "down A left L 2,2", "click A"}},
-        {"too far", Btn::Left, 200, 15, 12, Btn::Left,
+        {"too far",
+         Btn::Left,
+         200,
+         15,
+         12,
+         Btn::Left,
          {"down A left L 2,2", "click A", "down A left L 5,2", "click A"}},
-        {"other control", Btn::Left, 200, 25, 25, Btn::Left,
+        {"other control",
+         Btn::Left,
+         200,
+         25,
+         25,
+         Btn::Left,
          {"down A left L 2,2", "click A", "down B left L 5,5", "click B"}},
-        {"other button", Btn::Left, 200, 12, 12, Btn::Right,
+        {"other button",
+         Btn::Left,
+         200,
+         12,
+         12,
+         Btn::Right,
          {"down A left L 2,2", "click A", "down A right R 2,2"}},
-        {"right button", Btn::Right, 200, 12, 12, Btn::Right,
+        {"right button",
+         Btn::Right,
+         200,
+         12,
+         12,
+         Btn::Right,
          {"down A right R 2,2", "down A right R double 2,2"}},
     };
     for (const auto& c : cases) {

@@ -31,7 +31,7 @@ std::ostream& operator<<(std::ostream& o, const TState& s) {
              << s.RedCaption << "' '" << s.GreenCaption << "'";
 }
 TState StateOf(const TForm1& f) {
-    return {f.pnlGreen->Left(), f.pnlGreen->Top(), f.pnlRed->Left(),  f.pnlRed->Top(),
+    return {f.pnlGreen->Left(), f.pnlGreen->Top(), f.pnlRed->Left(),    f.pnlRed->Top(),
             f.pnlTop->Left(),   f.pnlRight->Top(), f.pnlRed->Caption(), f.pnlGreen->Caption()};
 }
 
@@ -42,13 +42,19 @@ TEST(Bars, APressMovesTheThumbAndTheSelectedSquare) {
         int At;        // X on the top bar or Y on the right bar
         int Expected;  // the thumb's and the square's new coordinate
     } cases[] = {
-        {"past the thumb", true, 150, 130},     {"before the thumb", true, 10, 10},
-        {"left end", true, 0, 0},               {"right end", true, 200, 180},
-        {"just before", true, 39, 39},          {"on the thumb's first column", true, 40, 40},
-        {"on the thumb's last column", true, 59, 40}, {"just past", true, 60, 40},
+        {"past the thumb", true, 150, 130},
+        {"before the thumb", true, 10, 10},
+        {"left end", true, 0, 0},
+        {"right end", true, 200, 180},
+        {"just before", true, 39, 39},
+        {"on the thumb's first column", true, 40, 40},
+        {"on the thumb's last column", true, 59, 40},
+        {"just past", true, 60, 40},
         {"one further", true, 61, 41},
-        {"below the thumb", false, 150, 130},   {"above the thumb", false, 10, 10},
-        {"top end", false, 0, 0},               {"bottom end", false, 199, 179},
+        {"below the thumb", false, 150, 130},
+        {"above the thumb", false, 10, 10},
+        {"top end", false, 0, 0},
+        {"bottom end", false, 199, 179},
         {"on the right thumb", false, 45, 40},
     };
     for (const auto& c : cases) {
@@ -83,7 +89,8 @@ TEST(Bars, EveryButtonAndModifierActsAlike) {
 TEST(Bars, ADoubleClickActsAsOnePress) {
     struct {
         int At, Expected;
-    } cases[] = {{10, 10}, {150, 130}};  // before the thumb: the second lands on it; past: again past
+    } cases[] = {{10, 10},
+                 {150, 130}};  // before the thumb: the second lands on it; past: again past
     for (const auto& c : cases) {
         TGlidebox g;
         g.Place(40, 40, 100, 120);
@@ -341,8 +348,8 @@ TEST(RandomRun, TheProgramFollowsTheModelAndKeepsItsInvariants) {
                 y += std::uniform_int_distribution<int>(-3, 3)(rng);
                 g.screen->Move(x, y);
             }
-            Btn b = std::array{Btn::Left, Btn::Left, Btn::Right, Btn::Middle, Btn::Other}
-                [std::uniform_int_distribution<int>(0, 4)(rng)];
+            Btn b = std::array{Btn::Left, Btn::Left, Btn::Right, Btn::Middle,
+                               Btn::Other}[std::uniform_int_distribution<int>(0, 4)(rng)];
             g.screen->ClockMs = now;
             if (kind % 2 == 0) {
                 g.screen->Press(x, y, b);

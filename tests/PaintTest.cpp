@@ -16,7 +16,12 @@ struct TTiny {
         std::string s;
         for (int x = 0; x < fb.Width(); ++x) {
             TColor c = fb.Pixel(x, y);
-            s += c == clBlack ? '.' : c == clWhite ? '#' : c == clRed ? 'r' : c == clLime ? 'g' : c == clGray ? 'y' : '?';
+            s += c == clBlack   ? '.'
+                 : c == clWhite ? '#'
+                 : c == clRed   ? 'r'
+                 : c == clLime  ? 'g'
+                 : c == clGray  ? 'y'
+                                : '?';
         }
         return s;
     }
@@ -32,12 +37,12 @@ TEST(Canvas, FillRectIsHalfOpenAndClipped) {
         TRect Fill, Clip;
         std::vector<std::string> Expected;
     } cases[] = {
-        {{1, 1, 1, 3}, {0, 0, 4, 4}, {"....", "....", "....", "...."}},  // zero width
-        {{1, 1, 2, 2}, {0, 0, 4, 4}, {"....", ".#..", "....", "...."}},  // one pixel
-        {{1, 1, 3, 3}, {0, 0, 4, 4}, {"....", ".##.", ".##.", "...."}},  // two by two
-        {{-5, -5, 9, 9}, {0, 0, 4, 4}, {"####", "####", "####", "####"}}, // beyond the buffer
-        {{0, 0, 4, 4}, {1, 2, 3, 3}, {"....", "....", ".##.", "...."}},  // clip
-        {{3, 0, 1, 4}, {0, 0, 4, 4}, {"....", "....", "....", "...."}},  // inverted
+        {{1, 1, 1, 3}, {0, 0, 4, 4}, {"....", "....", "....", "...."}},    // zero width
+        {{1, 1, 2, 2}, {0, 0, 4, 4}, {"....", ".#..", "....", "...."}},    // one pixel
+        {{1, 1, 3, 3}, {0, 0, 4, 4}, {"....", ".##.", ".##.", "...."}},    // two by two
+        {{-5, -5, 9, 9}, {0, 0, 4, 4}, {"####", "####", "####", "####"}},  // beyond the buffer
+        {{0, 0, 4, 4}, {1, 2, 3, 3}, {"....", "....", ".##.", "...."}},    // clip
+        {{3, 0, 1, 4}, {0, 0, 4, 4}, {"....", "....", "....", "...."}},    // inverted
     };
     for (const auto& c : cases) {
         TTiny t(4, 4);
@@ -101,11 +106,11 @@ TEST(FormPaint, PanelsBevelsFillsAndClipping) {
     ASSERT_EQ(s.Width, 246);
     ASSERT_EQ(s.Height, 248);
 
-    ExpectBevel(s, Bounds(8, 32, 200, 200), clWhite);        // field
+    ExpectBevel(s, Bounds(8, 32, 200, 200), clWhite);                                 // field
     ExpectBevel(s, Bounds(216, 32, 20, 200), clWhite, Bounds(216, 32 + 40, 20, 20));  // right bar
-    ExpectBevel(s, Bounds(8 + 150, 32 + 120, 20, 20), clRed);  // red square
-    ExpectBevel(s, Bounds(8 + 30, 32 + 40, 20, 20), clLime);   // green square
-    ExpectBevel(s, Bounds(216, 32 + 40, 20, 20), clGray);      // right thumb
+    ExpectBevel(s, Bounds(8 + 150, 32 + 120, 20, 20), clRed);                         // red square
+    ExpectBevel(s, Bounds(8 + 30, 32 + 40, 20, 20), clLime);  // green square
+    ExpectBevel(s, Bounds(216, 32 + 40, 20, 20), clGray);     // right thumb
     EXPECT_EQ(s.Pixel(0, 0), clBtnFace);
     EXPECT_EQ(s.Pixel(245, 247), clBtnFace);
     EXPECT_EQ(s.Pixel(212, 100), clBtnFace);  // between the field and the right bar
@@ -125,9 +130,9 @@ TEST(FormPaint, GreenLiesAboveRedWhereTheyOverlap) {
     TGlidebox g;
     g.Place(30, 40, 40, 50);
     const test::TScreen& s = *g.screen;
-    EXPECT_EQ(s.Pixel(8 + 45, 32 + 55), clLime);     // inside both
-    EXPECT_EQ(s.Pixel(8 + 49, 32 + 59), clBtnShadow); // green's bottom-right corner over red
-    EXPECT_EQ(s.Pixel(8 + 55, 32 + 65), clRed);      // red alone
+    EXPECT_EQ(s.Pixel(8 + 45, 32 + 55), clLime);       // inside both
+    EXPECT_EQ(s.Pixel(8 + 49, 32 + 59), clBtnShadow);  // green's bottom-right corner over red
+    EXPECT_EQ(s.Pixel(8 + 55, 32 + 65), clRed);        // red alone
 }
 
 TEST(FormPaint, CaptionIsCentredByItsAdvanceAndLineHeight) {
@@ -142,8 +147,7 @@ TEST(FormPaint, CaptionIsCentredByItsAdvanceAndLineHeight) {
     TRect ink{1000, 1000, -1, -1};
     for (int py = innerTop; py < innerTop + 18; ++py)
         for (int px = innerLeft; px < innerLeft + 18; ++px)
-            if (g.screen->Pixel(px, py) != clLime)
-                ink = ink.Union(Bounds(px, py, 1, 1));
+            if (g.screen->Pixel(px, py) != clLime) ink = ink.Union(Bounds(px, py, 1, 1));
     ASSERT_FALSE(ink.IsEmpty()) << "no caption drawn";
     EXPECT_EQ(ink.Left, pen + x.Left);
     EXPECT_EQ(ink.Top, baseline - x.Top);

@@ -53,7 +53,7 @@ TEST(FormReader, LoadsTheMainWindowAsDesigned) {
     EXPECT_EQ(form.TextHeight, 13);
 
     ASSERT_EQ(form.ComponentCount(), std::size(layout));
-    TPanel* fields[] = {form.pnlBig, form.pnlRed, form.pnlGreen, form.pnlTopBar,
+    TPanel* fields[] = {form.pnlBig, form.pnlRed,      form.pnlGreen, form.pnlTopBar,
                         form.pnlTop, form.pnlRightBar, form.pnlRight};
     for (std::size_t i = 0; i < std::size(layout); ++i) {
         const TPanelRow& row = layout[i];
@@ -98,7 +98,9 @@ TEST(FormReader, BindsEachEventToItsHandler) {
 
 int LineOf(const std::string& text, const std::string& what) {
     auto pos = text.find(what);
-    return pos == std::string::npos ? -1 : 1 + int(std::count(text.begin(), text.begin() + long(pos), '\n'));
+    return pos == std::string::npos
+               ? -1
+               : 1 + int(std::count(text.begin(), text.begin() + long(pos), '\n'));
 }
 
 struct TBrokenCase {
@@ -108,10 +110,12 @@ struct TBrokenCase {
 };
 
 const TBrokenCase brokenCases[] = {
-    {"object Form1: TForm1", "object Form1: TForm2", "the description is of class TForm2, not TForm1"},
+    {"object Form1: TForm1", "object Form1: TForm2",
+     "the description is of class TForm2, not TForm1"},
     {"object pnlBig: TPanel", "object pnlBig: TPanle", "unknown class 'TPanle'"},
     {"Caption = 'Glidebox'", "Captoin = 'Glidebox'", "unknown property 'Captoin' of class TForm1"},
-    {"    Left = 8\n    Top = 32", "    Lfet = 8\n    Top = 32", "unknown property 'Lfet' of class TPanel"},
+    {"    Left = 8\n    Top = 32", "    Lfet = 8\n    Top = 32",
+     "unknown property 'Lfet' of class TPanel"},
     {"OnClick = pnlRedClick", "OnClick = pnlRedClik", "unknown handler 'pnlRedClik'"},
     {"OnClick = pnlRedClick", "OnClick = pnlTopBarMouseDown",
      "handler 'pnlTopBarMouseDown' cannot serve 'OnClick', which needs a TNotifyEvent handler"},
@@ -120,7 +124,8 @@ const TBrokenCase brokenCases[] = {
     {"Color = clLime", "Color = clPink", "unknown value 'clPink' for property 'Color'"},
     {"TabOrder = 2", "TabOrder = two", "property 'TabOrder' needs a number"},
     {"Caption = 'X'", "Caption = X", "property 'Caption' needs a quoted string"},
-    {"OldCreateOrder = False", "OldCreateOrder = 0", "property 'OldCreateOrder' needs True or False"},
+    {"OldCreateOrder = False", "OldCreateOrder = 0",
+     "property 'OldCreateOrder' needs True or False"},
     {"Caption = 'X'", "Caption = 'X", "unterminated string"},
     {"Width = 201", "Width = 99999999999", "number out of range"},
     {"Height = 17", "Height 17", "expected '='"},
@@ -138,9 +143,11 @@ TEST(FormReader, BrokenDescriptionsNameTheLineAndLeaveTheFormUntouched) {
         auto pos = text.find(c.Find);
         ASSERT_NE(pos, std::string::npos) << c.Find;
         text.replace(pos, std::strlen(c.Find), c.Replace);
-        std::string expected = *c.Message
-            ? "UnitGlidebox.form:" + std::to_string(LineOf(good, c.Find)) + ": " + c.Message
-            : "UnitGlidebox.form:1: no object named 'pnlRight' for the form's field of that name";
+        std::string expected =
+            *c.Message
+                ? "UnitGlidebox.form:" + std::to_string(LineOf(good, c.Find)) + ": " + c.Message
+                : "UnitGlidebox.form:1: no object named 'pnlRight' for the form's field of that "
+                  "name";
         SCOPED_TRACE(c.Replace);
 
         TForm1 form(nullptr);

@@ -46,7 +46,7 @@ TEST(AutoScroll, BarsShowExactlyWhenTheClientIsSmallerThanTheControls) {
         {235, 248, true, true},   // the bottom bar leaves 231 rows: the right bar follows
         {253, 231, false, true},  // too low, and the right bar still leaves 236 columns
         {252, 231, true, true},   // the right bar leaves 235 columns: the bottom bar follows
-        {150, 150, true, true},   {236, 200, true, true}, {200, 300, true, false},
+        {150, 150, true, true},   {236, 200, true, true},   {200, 300, true, false},
     };
     for (const auto& c : cases) {
         TScrolled s(c.Width, c.Height);
@@ -191,7 +191,7 @@ TEST(AutoScroll, TheProgramsBarsStillDriveTheSquaresWhileScrolled) {
     EXPECT_EQ(s.form->pnlTop->Left(), 130);
     EXPECT_EQ(s.form->pnlGreen->Left(), 130);
 
-    s.Wheel(10);                     // to the bottom: 99 pixels down
+    s.Wheel(10);                      // to the bottom: 99 pixels down
     s.Wheel(10, platform::modShift);  // to the right end: 103 pixels
     ASSERT_EQ(s.V().Position(), 99);
     ASSERT_EQ(s.H().Position(), 103);

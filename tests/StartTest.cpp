@@ -71,8 +71,9 @@ TEST(Start, SeedsOnceFromTheClockPerCreation) {
     // Creations one nanosecond apart lay the squares out differently.
     app.CreateForm(second);
     EXPECT_EQ(clockReads, 2u);
-    EXPECT_NE(std::tuple(first->pnlGreen->Left(), first->pnlGreen->Top(), first->pnlRed->Left()),
-              std::tuple(second->pnlGreen->Left(), second->pnlGreen->Top(), second->pnlRed->Left()));
+    EXPECT_NE(
+        std::tuple(first->pnlGreen->Left(), first->pnlGreen->Top(), first->pnlRed->Left()),
+        std::tuple(second->pnlGreen->Left(), second->pnlGreen->Top(), second->pnlRed->Left()));
     SetSeedClock(saved);
 }
 

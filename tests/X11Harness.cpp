@@ -130,8 +130,8 @@ void TXServer::StartWindowManager() {
             int format;
             unsigned long n, after;
             unsigned char* data = nullptr;
-            XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW,
-                               &type, &format, &n, &after, &data);
+            XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &n, &after, &data);
             if (data) XFree(data);
             return n == 1;
         },
@@ -160,8 +160,8 @@ std::vector<unsigned char> RawProperty(Display* dpy, Window w, const char* name,
     unsigned char* data = nullptr;
     count = 0;
     format = 0;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1 << 20, False, type,
-                           &actual, &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1 << 20, False, type, &actual,
+                           &format, &count, &after, &data) != Success ||
         !data)
         return {};
     std::size_t unit = format == 32 ? sizeof(long) : std::size_t(format / 8);
@@ -233,7 +233,8 @@ Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
             XWindowAttributes a{};
             XGetWindowAttributes(dpy, w, &a);
             if (!pids.empty())
-                std::fprintf(stderr, "window 0x%lx pid %ld map state %d\n", w, pids[0], a.map_state);
+                std::fprintf(stderr, "window 0x%lx pid %ld map state %d\n", w, pids[0],
+                             a.map_state);
         }
     }
     return found;
@@ -243,15 +244,16 @@ TShot Capture(Display* dpy, Window w) {
     XWindowAttributes a;
     XGetWindowAttributes(dpy, w, &a);
     TShot shot;
-    XImage* image = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image) return shot;
     shot.Width = a.width;
     shot.Height = a.height;
     shot.Pixels.resize(std::size_t(a.width) * a.height);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
-            shot.Pixels[std::size_t(y) * a.width + x] = std::uint32_t(XGetPixel(image, x, y)) & 0xffffff;
+            shot.Pixels[std::size_t(y) * a.width + x] =
+                std::uint32_t(XGetPixel(image, x, y)) & 0xffffff;
     XDestroyImage(image);
     return shot;
 }

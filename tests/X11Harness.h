@@ -80,7 +80,9 @@ bool WaitFor(F done, std::chrono::milliseconds timeout) {
     for (;;) {
         if (done()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
-        struct timespec ts{0, 5'000'000};
+        struct timespec ts {
+            0, 5'000'000
+        };
         nanosleep(&ts, nullptr);
     }
 }

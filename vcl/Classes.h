@@ -93,9 +93,11 @@ const TClassInfo* FindClass(std::string_view name);
 // Registers class T, which has a static `Props` list and a constructor taking the owner.
 template <class T>
 void RegisterClass(const char* name) {
-    RegisterClass({name, [](TComponent* owner) -> std::unique_ptr<TComponent> {
+    RegisterClass({name,
+                   [](TComponent* owner) -> std::unique_ptr<TComponent> {
                        return std::make_unique<T>(owner);
-                   }, &T::Props});
+                   },
+                   &T::Props});
 }
 
 // Read-only name tables for the identifiers of the description.

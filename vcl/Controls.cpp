@@ -123,7 +123,8 @@ void ChangeFont(TComponent& c, Change change) {
 }
 
 const TPropInfo controlProps[] = {
-    {"Left", TPropKind::Integer, nullptr, [](TComponent& c, const TValue& v) { C(c).SetLeft(I(v)); }},
+    {"Left", TPropKind::Integer, nullptr,
+     [](TComponent& c, const TValue& v) { C(c).SetLeft(I(v)); }},
     {"Top", TPropKind::Integer, nullptr, [](TComponent& c, const TValue& v) { C(c).SetTop(I(v)); }},
     {"Width", TPropKind::Integer, nullptr,
      [](TComponent& c, const TValue& v) { C(c).SetWidth(I(v)); }},
@@ -159,7 +160,8 @@ const TPropInfo controlProps[] = {
      [](TComponent& c, const TValue& v) { C(c).OnMouseDown = std::get<TMouseEvent>(v); }},
 };
 
-constexpr TIdent bevelIdents[] = {{"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}};
+constexpr TIdent bevelIdents[] = {
+    {"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}};
 const TIdentTable BevelIdents{bevelIdents};
 
 const TPropInfo panelProps[] = {

@@ -134,8 +134,8 @@ private:
         long value = 0;
         while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
             char d = text_[pos_];
-            int digit = std::isdigit(static_cast<unsigned char>(d)) ? d - '0'
-                                                                   : std::tolower(d) - 'a' + 10;
+            int digit =
+                std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : std::tolower(d) - 'a' + 10;
             if (digit >= base) break;
             if (value > (2147483647L - digit) / base) Fail("number out of range");
             value = value * base + digit;
@@ -235,8 +235,8 @@ public:
 
     void Build(const TObjectNode& root) {
         if (root.ClassName != form_.ClassName())
-            Fail(root.Line, "the description is of class " + root.ClassName + ", not " +
-                                form_.ClassName());
+            Fail(root.Line,
+                 "the description is of class " + root.ClassName + ", not " + form_.ClassName());
         rootName_ = root.Name;
         for (const TPropNode& p : root.Props) {
             const TPropInfo* info = Lookup(form_.Properties(), p, root.ClassName);
@@ -246,8 +246,9 @@ public:
         for (const TPublishedField& field : form_.Published().Fields) {
             const TObjectNode* node = nullptr;
             TComponent* c = Find(field.Name, node);
-            if (!c) Fail(root.Line, std::string("no object named '") + field.Name +
-                                        "' for the form's field of that name");
+            if (!c)
+                Fail(root.Line, std::string("no object named '") + field.Name +
+                                    "' for the form's field of that name");
             if (!field.Bind(form_, c))
                 Fail(node->Line, std::string("object '") + field.Name + "' is a " +
                                      node->ClassName + ", which its field cannot hold");

@@ -282,7 +282,8 @@ void TForm::MouseDown(const platform::TEvent& e) {
     TControl* target = ControlAt(x, y);
     if (capture_ && target != capture_) return;  // a chord away from the holder
     bool isDouble = !lastPress_.WasDouble && lastPress_.Target == target &&
-                    lastPress_.Button == e.Button && e.TimeMs - lastPress_.TimeMs <= DoubleClickMs &&
+                    lastPress_.Button == e.Button &&
+                    e.TimeMs - lastPress_.TimeMs <= DoubleClickMs &&
                     std::abs(e.X - lastPress_.X) <= DoubleClickSlop &&
                     std::abs(e.Y - lastPress_.Y) <= DoubleClickSlop;
     lastPress_ = {target, e.Button, e.X, e.Y, e.TimeMs, isDouble};

@@ -198,8 +198,8 @@ private:
     struct {
         TScrollBar* Bar = nullptr;  // the bar being operated with the left button
         TScrollBar::TPart Part = TScrollBar::TPart::None;
-        int Grab = 0;     // for a thumb drag: the pointer's offset from the thumb's edge
-        int X = 0, Y = 0; // the pointer
+        int Grab = 0;      // for a thumb drag: the pointer's offset from the thumb's edge
+        int X = 0, Y = 0;  // the pointer
     } barPress_;
     std::uint64_t repeatDueMs_ = 0;
 

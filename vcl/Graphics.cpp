@@ -62,7 +62,8 @@ TFontFile QuickMatch(const TFont& font) {
                                               "FreeSans", "Nimbus Sans"};
     FcConfig* fc = FcConfigCreate();
     TFontFile found{"", 0};
-    if (fc && FcConfigParseAndLoadFromMemory(fc, reinterpret_cast<const FcChar8*>(config), FcFalse) &&
+    if (fc &&
+        FcConfigParseAndLoadFromMemory(fc, reinterpret_cast<const FcChar8*>(config), FcFalse) &&
         FcConfigBuildFonts(fc)) {
         std::vector<const char*> families{font.Name.c_str()};
         families.insert(families.end(), std::begin(substitutes), std::end(substitutes));
@@ -122,7 +123,9 @@ int Pixels26(long v) { return int((v + 32) >> 6); }
 namespace {
 
 using TFaceKey = std::tuple<std::string, int, unsigned>;
-TFaceKey KeyOf(const TFont& font) { return {font.Name, font.Height == 0 ? -11 : font.Height, font.Style}; }
+TFaceKey KeyOf(const TFont& font) {
+    return {font.Name, font.Height == 0 ? -11 : font.Height, font.Style};
+}
 
 // Faces live as long as the process. A face being looked up in the background is pending until
 // its thread ends; the cache waits for such threads before it lets fontconfig go.
@@ -259,7 +262,9 @@ std::u32string DecodeUtf8(std::string_view s) {
 // --- Canvas --------------------------------------------------------------------------------
 
 TCanvas::TCanvas(platform::TPixels pixels, TRect clip, int originX, int originY)
-    : px_(pixels), clip_(clip.Intersect({0, 0, pixels.Width, pixels.Height})), ox_(originX),
+    : px_(pixels),
+      clip_(clip.Intersect({0, 0, pixels.Width, pixels.Height})),
+      ox_(originX),
       oy_(originY) {}
 
 TCanvas TCanvas::Child(const TRect& bounds) const {

@@ -57,14 +57,16 @@ platform::TIconImage DecodeIcon(std::span<const std::uint8_t> ico, int wanted) {
     const std::size_t maskStride = (std::size_t(width) + 31) / 32 * 4;
     r.Need(xorAt, xorStride * height + (bits == 32 ? 0 : maskStride * height));
 
-    platform::TIconImage image{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
+    platform::TIconImage image{width, height,
+                               std::vector<std::uint32_t>(std::size_t(width) * height)};
     for (int y = 0; y < height; ++y) {
         const std::size_t row = xorAt + xorStride * std::size_t(height - 1 - y);  // bottom up
         for (int x = 0; x < width; ++x) {
             std::uint32_t argb;
             if (bits <= 8) {
                 std::size_t bit = std::size_t(x) * bits;
-                std::uint32_t index = r.U8(row + bit / 8) >> (8 - bits - bit % 8) & ((1u << bits) - 1);
+                std::uint32_t index =
+                    r.U8(row + bit / 8) >> (8 - bits - bit % 8) & ((1u << bits) - 1);
                 if (index >= colours) throw Exception("icon: colour index out of range");
                 argb = 0xff000000u | (r.U32(palette + 4 * index) & 0xffffff);
             } else if (bits == 24) {
@@ -74,7 +76,8 @@ platform::TIconImage DecodeIcon(std::span<const std::uint8_t> ico, int wanted) {
                 argb = r.U32(row + 4 * std::size_t(x));
             }
             if (bits != 32) {
-                std::size_t m = maskAt + maskStride * std::size_t(height - 1 - y) + std::size_t(x) / 8;
+                std::size_t m =
+                    maskAt + maskStride * std::size_t(height - 1 - y) + std::size_t(x) / 8;
                 if (r.U8(m) >> (7 - x % 8) & 1) argb = 0;  // masked out: transparent
             }
             image.Argb[std::size_t(y) * width + x] = argb;

@@ -59,8 +59,7 @@ TRect TScrollBar::PartRect(TPart part) const {
         case TPart::LessArrow: return Along(0, arrow);
         case TPart::MoreArrow: return Along(arrow + track, arrow);
         case TPart::Thumb: return thumb ? Along(thumbAt, thumb) : TRect{};
-        case TPart::LessTrack:
-            return thumb ? Along(arrow, thumbAt - arrow) : Along(arrow, track);
+        case TPart::LessTrack: return thumb ? Along(arrow, thumbAt - arrow) : Along(arrow, track);
         case TPart::MoreTrack:
             return thumb ? Along(thumbAt + thumb, arrow + track - thumbAt - thumb) : TRect{};
         case TPart::None: break;
@@ -70,8 +69,8 @@ TRect TScrollBar::PartRect(TPart part) const {
 
 TScrollBar::TPart TScrollBar::PartAt(int x, int y) const {
     if (!visible_ || !rect_.Contains(x, y)) return TPart::None;
-    for (TPart p : {TPart::LessArrow, TPart::MoreArrow, TPart::Thumb, TPart::LessTrack,
-                    TPart::MoreTrack})
+    for (TPart p :
+         {TPart::LessArrow, TPart::MoreArrow, TPart::Thumb, TPart::LessTrack, TPart::MoreTrack})
         if (PartRect(p).Contains(x, y)) return p;
     return TPart::None;
 }
@@ -100,7 +99,7 @@ void Arrow(TCanvas& c, TRect r, bool vertical, bool less, bool pressed) {
     int cx = r.Left + (r.Width() - 1) / 2 + (pressed ? 1 : 0);
     int cy = r.Top + (r.Height() - 1) / 2 + (pressed ? 1 : 0);
     for (int i = 0; i < rows; ++i) {
-        int half = rows - 1 - i;              // half-width of row i, counted from the base
+        int half = rows - 1 - i;                       // half-width of row i, counted from the base
         int along = (less ? -1 : 1) * (i - rows / 2);  // the apex points the arrow's way
         if (vertical)
             c.FillRect({cx - half, cy + along, cx + half + 1, cy + along + 1}, clWindowText);
@@ -118,9 +117,9 @@ void TScrollBar::Paint(TCanvas& c) const {
         bool down = pressed_ == track;
         for (int y = t.Top; y < t.Bottom; ++y)  // the classic checkered track
             for (int x = t.Left; x < t.Right; ++x)
-                c.FillRect({x, y, x + 1, y + 1},
-                           (x + y) % 2 ? (down ? clWindowText : clBtnFace)
-                                       : (down ? clBtnShadow : clBtnHighlight));
+                c.FillRect({x, y, x + 1, y + 1}, (x + y) % 2
+                                                     ? (down ? clWindowText : clBtnFace)
+                                                     : (down ? clBtnShadow : clBtnHighlight));
     }
     ButtonFace(c, PartRect(TPart::Thumb), false);
     for (TPart arrow : {TPart::LessArrow, TPart::MoreArrow}) {

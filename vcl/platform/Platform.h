@@ -27,9 +27,9 @@ struct TIconImage {
 
 struct TWindowSpec {
     std::string Title;
-    int Left = 0, Top = 0;                 // requested screen position of the frame's corner
-    int ClientWidth = 0, ClientHeight = 0; // requested size of the area the layer paints
-    TIconImage Icon;                       // empty when there is none
+    int Left = 0, Top = 0;                  // requested screen position of the frame's corner
+    int ClientWidth = 0, ClientHeight = 0;  // requested size of the area the layer paints
+    TIconImage Icon;                        // empty when there is none
 };
 
 enum class TEventKind { Empty, ButtonDown, ButtonUp, Motion, Wheel, Exposed, Resize, Close };

@@ -121,7 +121,9 @@ void TScreen::Close() {
 
 TScreen* LastScreen() { return Last().get(); }
 
-std::unique_ptr<platform::IPlatform> CreatePlatform() { return std::make_unique<THeadlessPlatform>(); }
+std::unique_ptr<platform::IPlatform> CreatePlatform() {
+    return std::make_unique<THeadlessPlatform>();
+}
 
 }  // namespace vcl::headless
 

@@ -20,9 +20,17 @@ std::string ProgramName() { return program_invocation_short_name; }
 
 namespace {
 
-enum AtomId { WM_PROTOCOLS, WM_DELETE_WINDOW, NET_WM_NAME, NET_WM_PID, NET_WM_ICON, UTF8_STRING, ATOM_COUNT };
+enum AtomId {
+    WM_PROTOCOLS,
+    WM_DELETE_WINDOW,
+    NET_WM_NAME,
+    NET_WM_PID,
+    NET_WM_ICON,
+    UTF8_STRING,
+    ATOM_COUNT
+};
 const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",
-                                     "_NET_WM_PID", "_NET_WM_ICON", "UTF8_STRING"};
+                                     "_NET_WM_PID",  "_NET_WM_ICON",     "UTF8_STRING"};
 
 unsigned ModifiersOf(unsigned state) {
     unsigned m = 0;
@@ -35,7 +43,11 @@ unsigned ModifiersOf(unsigned state) {
 class TX11Window : public IWindow {
 public:
     TX11Window(Display* dpy, Visual* visual, int depth, const Atom* atoms, const TWindowSpec& spec)
-        : dpy_(dpy), visual_(visual), depth_(depth), atoms_(atoms), width_(spec.ClientWidth),
+        : dpy_(dpy),
+          visual_(visual),
+          depth_(depth),
+          atoms_(atoms),
+          width_(spec.ClientWidth),
           height_(spec.ClientHeight) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
@@ -43,16 +55,16 @@ public:
         a.background_pixmap = None;
         a.border_pixel = 0;
         a.bit_gravity = NorthWestGravity;
-        a.colormap = visual_ == DefaultVisual(dpy_, screen) ? DefaultColormap(dpy_, screen)
-                                                           : XCreateColormap(dpy_, root, visual_, AllocNone);
+        a.colormap = visual_ == DefaultVisual(dpy_, screen)
+                         ? DefaultColormap(dpy_, screen)
+                         : XCreateColormap(dpy_, root, visual_, AllocNone);
         // Motion matters only while a button is held (dragging a scroll bar's thumb).
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                        StructureNotifyMask;
-        window_ = XCreateWindow(dpy_, root, spec.Left, spec.Top, unsigned(spec.ClientWidth),
-                                unsigned(spec.ClientHeight), 0, depth_, InputOutput, visual_,
-                                CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap |
-                                    CWEventMask,
-                                &a);
+        window_ = XCreateWindow(
+            dpy_, root, spec.Left, spec.Top, unsigned(spec.ClientWidth),
+            unsigned(spec.ClientHeight), 0, depth_, InputOutput, visual_,
+            CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
         SetMetadata(spec);
     }
@@ -114,8 +126,7 @@ private:
 
     void SetMetadata(const TWindowSpec& spec) {
         XStoreName(dpy_, window_, spec.Title.c_str());
-        XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8,
-                        PropModeReplace,
+        XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(spec.Title.data()),
                         int(spec.Title.size()));
 
@@ -149,15 +160,15 @@ private:
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) == 0)
             XChangeProperty(dpy_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(host), int(std::char_traits<char>::length(host)));
+                            reinterpret_cast<unsigned char*>(host),
+                            int(std::char_traits<char>::length(host)));
 
         if (!spec.Icon.Argb.empty()) {
             // _NET_WM_ICON is width, height, then the pixels, each in a C long.
             std::vector<long> data{spec.Icon.Width, spec.Icon.Height};
             for (std::uint32_t p : spec.Icon.Argb) data.push_back(long(p));
-            XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32,
-                            PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
-                            int(data.size()));
+            XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
         }
     }
 
@@ -210,11 +221,8 @@ private:
                     return false;
                 e.Kind = TEventKind::Close;
                 return true;
-            case DestroyNotify:
-                e.Kind = TEventKind::Close;
-                return true;
-            default:
-                return false;
+            case DestroyNotify: e.Kind = TEventKind::Close; return true;
+            default: return false;
         }
     }
 
