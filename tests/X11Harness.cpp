@@ -189,22 +189,26 @@ std::string StringProperty(Display* dpy, Window w, const char* name) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<long> CardinalProperty(Display* dpy, Window w, const char* name) {
+namespace {
+// A property of 32-bit items, which Xlib hands over in longs.
+template <class T>
+std::vector<T> ItemProperty(Display* dpy, Window w, const char* name, Atom type) {
+    static_assert(sizeof(T) == sizeof(long));
     int format;
     unsigned long count;
-    auto bytes = RawProperty(dpy, w, name, XA_CARDINAL, format, count);
-    std::vector<long> out(count);
-    if (format == 32) std::memcpy(out.data(), bytes.data(), count * sizeof(long));
+    auto bytes = RawProperty(dpy, w, name, type, format, count);
+    std::vector<T> out(format == 32 ? count : 0);
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
     return out;
+}
+}  // namespace
+
+std::vector<long> CardinalProperty(Display* dpy, Window w, const char* name) {
+    return ItemProperty<long>(dpy, w, name, XA_CARDINAL);
 }
 
 std::vector<Atom> AtomProperty(Display* dpy, Window w, const char* name) {
-    int format;
-    unsigned long count;
-    auto bytes = RawProperty(dpy, w, name, XA_ATOM, format, count);
-    std::vector<Atom> out(count);
-    if (format == 32) std::memcpy(out.data(), bytes.data(), count * sizeof(Atom));
-    return out;
+    return ItemProperty<Atom>(dpy, w, name, XA_ATOM);
 }
 
 Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
