@@ -8,7 +8,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox tk dpkg-dev desktop-file-utils
+  xvfb openbox tk dpkg-dev file desktop-file-utils
 )
 
 missing=()

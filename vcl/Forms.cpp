@@ -132,7 +132,8 @@ void TForm::Scroll(TScrollBar& bar, int position) {
     if (bar.SetPosition(position)) AddDamage({0, 0, ClientWidth(), ClientHeight()});
 }
 
-// A left press on a scroll bar; false when the press is elsewhere.
+// A press on a scroll bar, which the left button operates and other buttons leave alone; false
+// when the press is elsewhere.
 bool TForm::BarMouseDown(const platform::TEvent& e) {
     TScrollBar* bar = hbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None   ? &hbar_
                       : vbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None ? &vbar_
@@ -147,7 +148,7 @@ bool TForm::BarMouseDown(const platform::TEvent& e) {
     } else {
         bar->SetPressed(part);
         std::uint64_t now = App()->Platform().NowMs();
-        BarAct(now);
+        BarAct();
         repeatDueMs_ = now + RepeatDelayMs;
     }
     AddDamage(bar->Rect());
@@ -155,7 +156,7 @@ bool TForm::BarMouseDown(const platform::TEvent& e) {
 }
 
 // One step of a held arrow or track, if the pointer is still over the part.
-void TForm::BarAct(std::uint64_t) {
+void TForm::BarAct() {
     TScrollBar& bar = *barPress_.Bar;
     if (bar.PartAt(barPress_.X, barPress_.Y) != barPress_.Part) return;
     using P = TScrollBar::TPart;
@@ -175,7 +176,7 @@ int TForm::TimerDelayMs(std::uint64_t nowMs) const {
 
 void TForm::RunTimers(std::uint64_t nowMs) {
     if (!repeatDueMs_ || nowMs < repeatDueMs_ || !barPress_.Bar) return;
-    BarAct(nowMs);
+    BarAct();
     repeatDueMs_ = nowMs + RepeatEveryMs;
 }
 

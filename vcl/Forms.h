@@ -180,7 +180,7 @@ private:
     TApplication* App() const;
     void UpdateScrollBars();
     bool BarMouseDown(const platform::TEvent& e);
-    void BarAct(std::uint64_t nowMs);
+    void BarAct();
     void Wheel(const platform::TEvent& e);
     void Scroll(TScrollBar& bar, int position);
     void MouseDown(const platform::TEvent& e);
