@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,19 +27,27 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
     int fd = mkstemp(tmpl);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     stderrPath_ = tmpl;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args, envp;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int devNull = open("/dev/null", O_RDONLY);
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        // The child dies with the test, however the test ends, so that no X server or program is
+        // left holding the test runner's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        dup2(devNull, 0);
+        dup2(fd, 2);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(devNull);
     close(fd);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    if (pid_ < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(errno));
 }
 
 TProcess::~TProcess() {
@@ -198,7 +206,7 @@ std::vector<T> ItemProperty(Display* dpy, Window w, const char* name, Atom type)
     unsigned long count;
     auto bytes = RawProperty(dpy, w, name, type, format, count);
     std::vector<T> out(format == 32 ? count : 0);
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
     return out;
 }
 }  // namespace
