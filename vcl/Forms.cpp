@@ -236,7 +236,6 @@ void TForm::Repaint() {
         if (hbar_.Visible() && vbar_.Visible())
             frame.FillRect({view.Right, view.Bottom, ClientWidth(), ClientHeight()}, clBtnFace);
         window_->Present(px, r);
-        presentedBytes_ += std::uint64_t(r.Area()) * 4;
     }
     damage_.clear();
 }

@@ -160,11 +160,6 @@ public:
     void Dispatch(const platform::TEvent& event);
     // Paints and presents the damage; does nothing while the window is hidden.
     void Repaint();
-    bool HasDamage() const { return !damage_.empty(); }
-    platform::IWindow* Window() const { return window_.get(); }
-    const TFramebuffer& Framebuffer() const { return framebuffer_; }
-    // Bytes presented to the window since the form was shown.
-    std::uint64_t PresentedBytes() const { return presentedBytes_; }
     // Milliseconds until the next timer is due (-1: none), and running those that are due.
     int TimerDelayMs(std::uint64_t nowMs) const;
     void RunTimers(std::uint64_t nowMs);
@@ -191,7 +186,6 @@ private:
     std::unique_ptr<platform::IWindow> window_;
     TFramebuffer framebuffer_;
     std::vector<TRect> damage_;
-    std::uint64_t presentedBytes_ = 0;
 
     // Scrolling state.
     TScrollBar hbar_{false}, vbar_{true};

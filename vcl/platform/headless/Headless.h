@@ -26,7 +26,9 @@ public:
 
     std::uint32_t Pixel(int x, int y) const { return Pixels[std::size_t(y) * Width + x]; }
 
-    // Scripting helpers; each event is stamped with ClockMs, which then advances by `gapMs`.
+    // Scripting helpers; each event is stamped with ClockMs, which then advances by `gapMs`: 10 ms
+    // after a press or a move and 700 ms after a release, so that separate clicks never make a
+    // double click unless a test sets the clock back.
     void Push(platform::TEvent e, std::uint32_t gapMs = 100);
     void Press(int x, int y, platform::TButton b = platform::TButton::Left, unsigned mods = 0);
     void Release(int x, int y, platform::TButton b = platform::TButton::Left, unsigned mods = 0);
