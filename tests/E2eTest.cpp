@@ -272,14 +272,49 @@ protected:
     // Asks the window manager to raise, restore and focus the window.
     void Activate() { SendToRoot("_NET_ACTIVE_WINDOW", 2, CurrentTime); }
 
-    void Key(KeySym modifier, KeySym key) {
-        KeyCode m = XKeysymToKeycode(dpy(), modifier), k = XKeysymToKeycode(dpy(), key);
-        XTestFakeKeyEvent(dpy(), m, True, CurrentTime);
+    // A keystroke through XTest, with a modifier held when one is given.
+    void Key(KeySym key, KeySym modifier = NoSymbol) {
+        KeyCode k = XKeysymToKeycode(dpy(), key);
+        KeyCode m = modifier == NoSymbol ? 0 : XKeysymToKeycode(dpy(), modifier);
+        if (m) XTestFakeKeyEvent(dpy(), m, True, CurrentTime);
         XTestFakeKeyEvent(dpy(), k, True, CurrentTime);
         XTestFakeKeyEvent(dpy(), k, False, CurrentTime);
-        XTestFakeKeyEvent(dpy(), m, False, CurrentTime);
+        if (m) XTestFakeKeyEvent(dpy(), m, False, CurrentTime);
         XSync(dpy(), False);
     }
+
+    // Makes the window the active one and waits until it has the keyboard.
+    bool Focus() {
+        Activate();
+        return e2e::WaitFor(
+            [&] {
+                Window focus;
+                int revert;
+                XGetInputFocus(dpy(), &focus, &revert);
+                return focus == window_;
+            },
+            5s);
+    }
+
+    // The viewable windows at the top of the tree: frames, and the window manager's menus.
+    std::vector<Window> TopWindows() {
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        std::vector<Window> shown;
+        if (XQueryTree(dpy(), DefaultRootWindow(dpy()), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(dpy(), children[i], &a) && a.map_state == IsViewable &&
+                    a.width > 1)
+                    shown.push_back(children[i]);
+            }
+            if (children) XFree(children);
+        }
+        return shown;
+    }
+
+    // A menu left open by a failed test would cover the windows of the next.
+    void TearDown() override { Key(XK_Escape); }
 
     bool HasSize(int width, int height) {
         return e2e::WaitFor(
@@ -314,16 +349,19 @@ TEST_F(GlideboxWithWindowManager, TheWindowManagersCloseRequestEndsTheProgramWit
 
 TEST_F(GlideboxWithWindowManager, TheCloseKeystrokeEndsTheProgramWithZero) {
     Start();
-    Activate();
-    EXPECT_TRUE(e2e::WaitFor(
-        [&] {
-            Window focus;
-            int revert;
-            XGetInputFocus(dpy(), &focus, &revert);
-            return focus == window_;
-        },
-        5s));
-    Key(XK_Alt_L, XK_F4);
+    ASSERT_TRUE(Focus());
+    Key(XK_F4, XK_Alt_L);
+    EXPECT_EQ(program_->Wait(10s), std::optional<int>(0));
+}
+
+TEST_F(GlideboxWithWindowManager, TheWindowMenusCloseEndsTheProgramWithZero) {
+    Start();
+    ASSERT_TRUE(Focus());
+    std::size_t before = TopWindows().size();
+    Key(XK_space, XK_Alt_L);  // opens the window menu
+    ASSERT_TRUE(e2e::WaitFor([&] { return TopWindows().size() > before; }, 5s));
+    Key(XK_Up);  // from the top the selection wraps to the last entry, Close
+    Key(XK_Return);
     EXPECT_EQ(program_->Wait(10s), std::optional<int>(0));
 }
 
