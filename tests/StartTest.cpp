@@ -94,11 +94,11 @@ TEST(Start, TheWindowIsCreatedAndShownOnlyAfterFormCreate) {
     headless::TScreen* s = headless::LastScreen();
     ASSERT_NE(s, before);
     EXPECT_TRUE(s->Shown);
-    EXPECT_EQ(s->Spec.Title, "Glidebox");
-    EXPECT_EQ(s->Spec.Left, 382);
-    EXPECT_EQ(s->Spec.Top, 132);
-    EXPECT_EQ(s->Spec.ClientWidth, 246);
-    EXPECT_EQ(s->Spec.ClientHeight, 248);
+    EXPECT_EQ(s->Options.Title, "Glidebox");
+    EXPECT_EQ(s->Options.Left, 382);
+    EXPECT_EQ(s->Options.Top, 132);
+    EXPECT_EQ(s->Options.ClientWidth, 246);
+    EXPECT_EQ(s->Options.ClientHeight, 248);
     EXPECT_TRUE(s->Presents.empty()) << "nothing is painted before the loop runs";
 
     g.app.ProcessMessages();

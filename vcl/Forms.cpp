@@ -77,14 +77,14 @@ TApplication* TForm::App() const { return static_cast<TApplication*>(Owner()); }
 
 void TForm::Show() {
     if (window_) return;
-    platform::TWindowSpec spec;
-    spec.Title = Caption();
-    spec.Left = Left();
-    spec.Top = Top();
-    spec.ClientWidth = ClientWidth();
-    spec.ClientHeight = ClientHeight();
-    spec.Icon = App()->Icon();
-    window_ = App()->Platform().CreateWindow(spec);
+    platform::TWindowOptions options;
+    options.Title = Caption();
+    options.Left = Left();
+    options.Top = Top();
+    options.ClientWidth = ClientWidth();
+    options.ClientHeight = ClientHeight();
+    options.Icon = App()->Icon();
+    window_ = App()->Platform().CreateWindow(options);
     framebuffer_.SetSize(ClientWidth(), ClientHeight());
     damage_.clear();
     AddDamage(ClientRect());

@@ -25,7 +25,7 @@ struct TIconImage {
     std::vector<std::uint32_t> Argb;
 };
 
-struct TWindowSpec {
+struct TWindowOptions {
     std::string Title;
     int Left = 0, Top = 0;                  // requested screen position of the frame's corner
     int ClientWidth = 0, ClientHeight = 0;  // requested size of the area the layer paints
@@ -64,7 +64,7 @@ public:
 class IPlatform {
 public:
     virtual ~IPlatform() = default;
-    virtual std::unique_ptr<IWindow> CreateWindow(const TWindowSpec& spec) = 0;
+    virtual std::unique_ptr<IWindow> CreateWindow(const TWindowOptions& options) = 0;
     // A monotonic clock in milliseconds, for the layer's timers.
     virtual std::uint64_t NowMs() = 0;
 };

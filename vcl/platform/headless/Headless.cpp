@@ -58,9 +58,10 @@ private:
 
 class THeadlessPlatform : public platform::IPlatform {
 public:
-    std::unique_ptr<platform::IWindow> CreateWindow(const platform::TWindowSpec& spec) override {
+    std::unique_ptr<platform::IWindow> CreateWindow(
+        const platform::TWindowOptions& options) override {
         auto screen = std::make_shared<TScreen>();
-        screen->Spec = spec;
+        screen->Options = options;
         Last() = screen;
         return std::make_unique<THeadlessWindow>(screen);
     }

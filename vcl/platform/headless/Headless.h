@@ -15,7 +15,7 @@ namespace vcl::headless {
 // What a headless window shows and what it has been asked to do.
 class TScreen {
 public:
-    platform::TWindowSpec Spec;
+    platform::TWindowOptions Options;
     bool Shown = false;
     int Width = 0, Height = 0;
     std::vector<std::uint32_t> Pixels;  // what has been presented, 0x00RRGGBB

@@ -42,13 +42,14 @@ unsigned ModifiersOf(unsigned state) {
 
 class TX11Window : public IWindow {
 public:
-    TX11Window(Display* dpy, Visual* visual, int depth, const Atom* atoms, const TWindowSpec& spec)
+    TX11Window(Display* dpy, Visual* visual, int depth, const Atom* atoms,
+               const TWindowOptions& options)
         : dpy_(dpy),
           visual_(visual),
           depth_(depth),
           atoms_(atoms),
-          width_(spec.ClientWidth),
-          height_(spec.ClientHeight) {
+          width_(options.ClientWidth),
+          height_(options.ClientHeight) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
         XSetWindowAttributes a{};
@@ -62,11 +63,11 @@ public:
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                        StructureNotifyMask;
         window_ = XCreateWindow(
-            dpy_, root, spec.Left, spec.Top, unsigned(spec.ClientWidth),
-            unsigned(spec.ClientHeight), 0, depth_, InputOutput, visual_,
+            dpy_, root, options.Left, options.Top, unsigned(options.ClientWidth),
+            unsigned(options.ClientHeight), 0, depth_, InputOutput, visual_,
             CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
-        SetMetadata(spec);
+        SetMetadata(options);
     }
 
     ~TX11Window() override {
@@ -124,11 +125,11 @@ private:
         image_ = nullptr;
     }
 
-    void SetMetadata(const TWindowSpec& spec) {
-        XStoreName(dpy_, window_, spec.Title.c_str());
+    void SetMetadata(const TWindowOptions& options) {
+        XStoreName(dpy_, window_, options.Title.c_str());
         XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(spec.Title.data()),
-                        int(spec.Title.size()));
+                        reinterpret_cast<const unsigned char*>(options.Title.data()),
+                        int(options.Title.size()));
 
         std::string instance = ProgramName();
         std::string klass = instance;
@@ -138,8 +139,8 @@ private:
 
         XSizeHints* size = XAllocSizeHints();
         size->flags = PPosition | USPosition | PMinSize;
-        size->x = spec.Left;
-        size->y = spec.Top;
+        size->x = options.Left;
+        size->y = options.Top;
         size->min_width = size->min_height = 1;
         XSetWMNormalHints(dpy_, window_, size);
         XFree(size);
@@ -163,10 +164,10 @@ private:
                             reinterpret_cast<unsigned char*>(host),
                             int(std::char_traits<char>::length(host)));
 
-        if (!spec.Icon.Argb.empty()) {
+        if (!options.Icon.Argb.empty()) {
             // _NET_WM_ICON is width, height, then the pixels, each in a C long.
-            std::vector<long> data{spec.Icon.Width, spec.Icon.Height};
-            for (std::uint32_t p : spec.Icon.Argb) data.push_back(long(p));
+            std::vector<long> data{options.Icon.Width, options.Icon.Height};
+            for (std::uint32_t p : options.Icon.Argb) data.push_back(long(p));
             XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
         }
@@ -253,8 +254,8 @@ public:
     }
     ~TX11Platform() override { XCloseDisplay(dpy_); }
 
-    std::unique_ptr<IWindow> CreateWindow(const TWindowSpec& spec) override {
-        return std::make_unique<TX11Window>(dpy_, visual_, depth_, atoms_, spec);
+    std::unique_ptr<IWindow> CreateWindow(const TWindowOptions& options) override {
+        return std::make_unique<TX11Window>(dpy_, visual_, depth_, atoms_, options);
     }
     std::uint64_t NowMs() override {
         return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
