@@ -47,7 +47,12 @@ bool FrameComplete(Display* dpy) {
     if (!img) return false;
     int white = 0, lime = 0, grey = 0;
     int minX = winW, minY = winH, maxX = -1, maxY = -1;
-    auto px = [&](int x, int y) { return std::uint32_t(XGetPixel(img, x, y)) & 0xffffff; };
+    // Read the 32-bit pixels directly: XGetPixel per pixel would make each poll slow enough to
+    // blur the figure being measured.
+    auto px = [&](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(img->data + y * img->bytes_per_line)[x] &
+               0xffffff;
+    };
     for (int y = 0; y < winH; ++y)
         for (int x = 0; x < winW; ++x) {
             std::uint32_t p = px(x, y);
