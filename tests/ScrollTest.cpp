@@ -220,3 +220,21 @@ TEST(AutoScroll, PressesOnTheScrollBarsReachNoControl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AutoScroll, AChordOverAScrollBarReachesNoControlBeneathIt) {
+    TScrolled s(150, 150);
+    s.screen->Press(8 + 12, 16);  // the top bar, before its thumb: the thumb moves to 12
+    s.Run();
+    ASSERT_EQ(s.form->pnlTop->Left(), 12);
+    // The top bar runs on under the vertical scroll bar; a chord there is the scroll bar's.
+    s.screen->Press(140, 16, Btn::Right);
+    s.screen->Release(140, 16, Btn::Right);
+    s.screen->Release(8 + 12, 16);
+    s.Run();
+    EXPECT_EQ(s.form->pnlTop->Left(), 12);
+    EXPECT_EQ(s.V().Position(), 0);
+}
+
+}  // namespace

@@ -132,27 +132,19 @@ void TForm::Scroll(TScrollBar& bar, int position) {
     if (bar.SetPosition(position)) AddDamage({0, 0, ClientWidth(), ClientHeight()});
 }
 
-// A press on a scroll bar, which the left button operates and other buttons leave alone; false
-// when the press is elsewhere.
-bool TForm::BarMouseDown(const platform::TEvent& e) {
-    TScrollBar* bar = hbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None   ? &hbar_
-                      : vbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None ? &vbar_
-                                                                          : nullptr;
-    if (!bar) return false;
-    if (e.Button != platform::TButton::Left || barPress_.Bar) return true;
-    TScrollBar::TPart part = bar->PartAt(e.X, e.Y);
-    barPress_ = {bar, part, 0, e.X, e.Y};
+// A left press on a scroll bar: grabs its thumb, or steps and starts repeating.
+void TForm::BarMouseDown(TScrollBar& bar, const platform::TEvent& e) {
+    TScrollBar::TPart part = bar.PartAt(e.X, e.Y);
+    barPress_ = {&bar, part, 0, e.X, e.Y};
     if (part == TScrollBar::TPart::Thumb) {
-        TRect thumb = bar->PartRect(part);
-        barPress_.Grab = bar == &vbar_ ? e.Y - thumb.Top : e.X - thumb.Left;
+        TRect thumb = bar.PartRect(part);
+        barPress_.Grab = &bar == &vbar_ ? e.Y - thumb.Top : e.X - thumb.Left;
     } else {
-        bar->SetPressed(part);
-        std::uint64_t now = App()->Platform().NowMs();
+        bar.SetPressed(part);
         BarAct();
-        repeatDueMs_ = now + RepeatDelayMs;
+        repeatDueMs_ = App()->Platform().NowMs() + RepeatDelayMs;
     }
-    AddDamage(bar->Rect());
-    return true;
+    AddDamage(bar.Rect());
 }
 
 // One step of a held arrow or track, if the pointer is still over the part.
@@ -276,8 +268,14 @@ void TForm::Dispatch(const platform::TEvent& e) {
 }
 
 void TForm::MouseDown(const platform::TEvent& e) {
-    if (e.Button == platform::TButton::Other) return;
-    if (barPress_.Bar || (!capture_ && BarMouseDown(e))) return;
+    if (e.Button == platform::TButton::Other || barPress_.Bar) return;
+    TScrollBar* bar = hbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None   ? &hbar_
+                      : vbar_.PartAt(e.X, e.Y) != TScrollBar::TPart::None ? &vbar_
+                                                                          : nullptr;
+    if (bar) {  // the scroll bars lie above the controls and take no chord
+        if (!capture_ && e.Button == platform::TButton::Left) BarMouseDown(*bar, e);
+        return;
+    }
     int x = e.X, y = e.Y;
     TControl* target = ControlAt(x, y);
     if (capture_ && target != capture_) return;  // a chord away from the holder

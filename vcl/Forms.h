@@ -174,7 +174,7 @@ private:
     friend class TApplication;
     TApplication* App() const;
     void UpdateScrollBars();
-    bool BarMouseDown(const platform::TEvent& e);
+    void BarMouseDown(TScrollBar& bar, const platform::TEvent& e);
     void BarAct();
     void Wheel(const platform::TEvent& e);
     void Scroll(TScrollBar& bar, int position);
