@@ -107,8 +107,8 @@ constexpr TPublishedMethod PublishMethod(const char* name) {
 // Scrolling (AutoScroll): when the client area is smaller than the extent of the controls (the
 // furthest right and bottom edges of the form's children), the form shows a horizontal bar along
 // its bottom and a vertical one along its right edge, each taking TScrollBar::Thickness pixels from
-// the view; one bar's room can make the other needed. Scrolling moves the controls' origin, not
-// their Left and Top. The left button drags a thumb, pages on the track and steps by LineStep on
+// the view; one bar's room can make the other needed. The bars lie above the controls: no press
+// on them reaches a control. Scrolling moves the controls' origin, not their Left and Top. The left button drags a thumb, pages on the track and steps by LineStep on
 // an arrow, repeating after RepeatDelayMs every RepeatEveryMs while held over the part; the wheel
 // scrolls WheelLines lines vertically, or horizontally with Shift or when only that bar shows.
 class TForm : public TControl {
