@@ -22,12 +22,6 @@ void TComponent::DestroyComponents() {
     while (!components_.empty()) components_.pop_back();
 }
 
-TComponent* TComponent::FindComponent(std::string_view name) const {
-    for (const auto& c : components_)
-        if (c->Name() == name) return c.get();
-    return nullptr;
-}
-
 namespace {
 std::map<std::string, TClassInfo, std::less<>>& Registry() {
     static std::map<std::string, TClassInfo, std::less<>> classes;

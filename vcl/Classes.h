@@ -14,7 +14,6 @@
 namespace vcl {
 
 class TComponent;
-class TForm;
 
 // A name the description may use for a value, such as clWhite or DEFAULT_CHARSET.
 struct TIdent {
@@ -68,7 +67,6 @@ public:
     void InsertComponent(std::unique_ptr<TComponent> child);
     std::size_t ComponentCount() const { return components_.size(); }
     TComponent* Components(std::size_t i) const { return components_[i].get(); }
-    TComponent* FindComponent(std::string_view name) const;
 
 protected:
     // Destroys the owned components now, newest first, for owners whose own members must outlive

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "vcl/Forms.h"
-
 namespace vcl {
 
 TControl::~TControl() {
@@ -46,10 +44,10 @@ const TFont& TControl::Font() const {
 }
 
 void TControl::SetFont(const TFont& f) {
+    bool changed = f != Font();
     parentFont_ = false;
-    if (f == font_) return;
     font_ = f;
-    Invalidate();
+    if (changed) Invalidate();
 }
 
 void TControl::SetParent(TControl* parent) {
@@ -60,8 +58,6 @@ void TControl::SetParent(TControl* parent) {
     if (parent_) parent_->children_.push_back(this);
     Invalidate();
 }
-
-TForm* TControl::ParentForm() { return parent_ ? parent_->ParentForm() : nullptr; }
 
 void TControl::Invalidate() { InvalidateRect(ClientRect()); }
 

@@ -10,8 +10,6 @@
 
 namespace vcl {
 
-class TForm;
-
 // A rectangular control. Left and Top are relative to the parent's client area, whose (0, 0) is
 // the parent's outer top-left corner; the client area is the control's full Width x Height.
 //
@@ -58,9 +56,6 @@ public:
     TControl* Parent() const { return parent_; }
     void SetParent(TControl* parent);
     const std::vector<TControl*>& Controls() const { return children_; }
-
-    // The form at the root of the tree, or null while the control is not on one.
-    virtual TForm* ParentForm();
 
     // Marks the whole control as needing a repaint.
     void Invalidate();

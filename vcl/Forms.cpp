@@ -10,12 +10,6 @@
 
 namespace vcl {
 
-const TPublishedField* TPublished::FindField(std::string_view name) const {
-    for (const TPublishedField& f : Fields)
-        if (name == f.Name) return &f;
-    return nullptr;
-}
-
 const TPublishedMethod* TPublished::FindMethod(std::string_view name) const {
     for (const TPublishedMethod& m : Methods)
         if (name == m.Name) return &m;

@@ -16,6 +16,7 @@
 namespace vcl {
 
 class TApplication;
+class TForm;
 
 // --- Published fields and methods ----------------------------------------------------------
 
@@ -35,7 +36,6 @@ struct TPublishedMethod {
 struct TPublished {
     std::span<const TPublishedField> Fields;
     std::span<const TPublishedMethod> Methods;
-    const TPublishedField* FindField(std::string_view name) const;
     const TPublishedMethod* FindMethod(std::string_view name) const;
 };
 
@@ -108,9 +108,10 @@ constexpr TPublishedMethod PublishMethod(const char* name) {
 // furthest right and bottom edges of the form's children), the form shows a horizontal bar along
 // its bottom and a vertical one along its right edge, each taking TScrollBar::Thickness pixels from
 // the view; one bar's room can make the other needed. The bars lie above the controls: no press
-// on them reaches a control. Scrolling moves the controls' origin, not their Left and Top. The left button drags a thumb, pages on the track and steps by LineStep on
-// an arrow, repeating after RepeatDelayMs every RepeatEveryMs while held over the part; the wheel
-// scrolls WheelLines lines vertically, or horizontally with Shift or when only that bar shows.
+// on them reaches a control. Scrolling moves the controls' origin, not their Left and Top. The left
+// button drags a thumb, pages on the track and steps by LineStep on an arrow, repeating after
+// RepeatDelayMs every RepeatEveryMs while held over the part; the wheel scrolls WheelLines lines
+// vertically, or horizontally with Shift or when only that bar shows.
 class TForm : public TControl {
 public:
     static constexpr int FrameBorder = 4;
@@ -152,7 +153,6 @@ public:
     // Closes the form; closing the main form terminates the application.
     void Close();
 
-    TForm* ParentForm() override { return this; }
     void InvalidateRect(const TRect& r) override;
     void Paint(TCanvas& canvas) override;
 

@@ -118,10 +118,6 @@ TFontFile FullMatch(const TFont& font) {
 // FreeType's 26.6 fixed point to whole pixels, rounding half up.
 int Pixels26(long v) { return int((v + 32) >> 6); }
 
-}  // namespace
-
-namespace {
-
 using TFaceKey = std::tuple<std::string, int, unsigned>;
 TFaceKey KeyOf(const TFont& font) {
     return {font.Name, font.Height == 0 ? -11 : font.Height, font.Style};
@@ -147,6 +143,9 @@ TFaceCache& Cache() {
 }  // namespace
 
 std::unique_ptr<TFontFace> TFontFace::Load(const TFont& font) {
+    // FreeType lets one library open faces on one thread at a time.
+    static std::mutex loading;
+    std::lock_guard guard(loading);
     auto [file, index] = QuickMatch(font);
     if (file.empty()) std::tie(file, index) = FullMatch(font);
     if (file.empty()) throw Exception("no font found for '" + font.Name + "' or sans-serif");
