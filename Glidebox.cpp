@@ -1,5 +1,6 @@
 // Glidebox: starts the application, creates the main window and runs until it is closed.
 #include "UnitGlidebox.h"
+#include "vcl/Application.h"
 
 int main() {
     vcl::Application->Initialize();

@@ -2,23 +2,13 @@
 // paint, and one press on a bar from the event to the presented damage.
 #include <benchmark/benchmark.h>
 
+#include "Fixture.h"
 #include "UnitGlidebox.h"
-#include "vcl/platform/headless/Headless.h"
 
 namespace {
 
-using vcl::headless::TScreen;
-
-struct TRunning {
-    vcl::TApplication app{vcl::headless::CreatePlatform()};
-    TForm1* form = nullptr;
-    TScreen* screen = nullptr;
-    TRunning() {
-        app.CreateForm(form);
-        form->Show();
-        screen = vcl::headless::LastScreen();
-        app.ProcessMessages();
-    }
+struct TRunning : test::TRunningForm<TForm1> {
+    TRunning() { Create(); }
 };
 
 void BM_CreateForm(benchmark::State& state) {
@@ -38,7 +28,7 @@ void BM_FullPaint(benchmark::State& state) {
         r.form->Repaint();
     }
     state.counters["bytes/paint"] =
-        benchmark::Counter(double(r.screen->PresentedBytes), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(r.window->PresentedBytes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FullPaint);
 
@@ -49,24 +39,24 @@ void BM_BarPress(benchmark::State& state) {
     r.form->pnlTop->SetLeft(40);
     r.form->pnlGreen->SetLeft(40);
     r.app.ProcessMessages();
-    r.screen->PresentedBytes = 0;
+    r.window->PresentedBytes = 0;
     std::int64_t presses = 0;
     long movedArea = 0;
     for (auto _ : state) {
         int X = presses++ % 2 ? 10 : 150;
         int thumbBefore = r.form->pnlTop->Left(), squareBefore = r.form->pnlGreen->Left();
-        r.screen->Click(8 + X, 16);
+        r.window->Click(8 + X, 16);
         r.app.ProcessMessages();
-        r.screen->Presents.clear();  // the screen's log would otherwise grow with the run
+        r.window->Presents.clear();  // the screen's log would otherwise grow with the run
         bool thumbMoved = r.form->pnlTop->Left() != thumbBefore;
         bool squareMoved = r.form->pnlGreen->Left() != squareBefore;
         // Old and new rectangles as shown: the thumb's 20 x 17 in the bar, the square's 20 x 20.
         movedArea += (thumbMoved ? 2 * 20 * 17 : 0) + (squareMoved ? 2 * 20 * 20 : 0);
     }
     state.counters["bytes/event"] =
-        benchmark::Counter(double(r.screen->PresentedBytes) / double(presses));
+        benchmark::Counter(double(r.window->PresentedBytes) / double(presses));
     state.counters["bytes/moved-area-bytes"] =
-        benchmark::Counter(double(r.screen->PresentedBytes) / double(movedArea * 4));
+        benchmark::Counter(double(r.window->PresentedBytes) / double(movedArea * 4));
 }
 // The same figure over a thousand and a million events shows whether the cost per event grows.
 BENCHMARK(BM_BarPress)->Iterations(1000);

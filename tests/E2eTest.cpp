@@ -45,13 +45,13 @@ std::optional<TLayout> ReadLayout(const TShot& s) {
 // What the window must show for `layout`, drawn by the layer on the headless backend, at a
 // client size and after a script of events when given.
 TShot Expected(const TLayout& layout, int width = 246, int height = 248,
-               const std::function<void(test::TScreen&)>& script = {}) {
+               const std::function<void(test::TScriptedWindow&)>& script = {}) {
     test::TGlidebox g;
     g.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, layout.RedSelected);
-    g.screen->Resize(width, height);
-    if (script) script(*g.screen);
+    g.window->Resize(width, height);
+    if (script) script(*g.window);
     g.Run();
-    return {g.screen->Width, g.screen->Height, g.screen->Pixels};
+    return {g.window->Width, g.window->Height, g.window->Pixels};
 }
 
 // The program under test: the build's, or an installed copy named by GLIDEBOX_UNDER_TEST.
@@ -375,7 +375,7 @@ TEST_F(GlideboxWithWindowManager, ResizingShowsAndHidesTheScrollBarsAndDraggingS
     EXPECT_EQ(shot_.At(133, 0), vcl::cl3DLight);    // the vertical bar's up arrow
 
     // Drag the vertical thumb down by 30 pixels with real button events.
-    auto drag = [](test::TScreen& s) {
+    auto drag = [](test::TScriptedWindow& s) {
         s.Press(141, 40);
         s.Move(141, 70);
         s.Release(141, 70);

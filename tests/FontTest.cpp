@@ -9,7 +9,7 @@ namespace {
 using namespace vcl;
 
 std::string FileName(const TFontFace& face) {
-    return face.File().substr(face.File().rfind('/') + 1);
+    return face.Origin().substr(face.Origin().rfind('/') + 1);
 }
 
 TEST(Fonts, NamedFamilyOrASansSerifSubstitute) {

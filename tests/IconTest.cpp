@@ -19,7 +19,7 @@ std::vector<std::uint8_t> IconFile() {
 
 TEST(Icon, TheEmbeddedIconIsTheFileIn32x32With16Colours) {
     std::vector<std::uint8_t> file = IconFile();
-    const TResource* r = FindResource("MAINICON");
+    const TResource* r = FindProgramResource("MAINICON");
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(std::vector<std::uint8_t>(r->Data, r->Data + r->Size), file);
     EXPECT_EQ(file[6], 32);           // width

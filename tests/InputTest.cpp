@@ -103,14 +103,9 @@ public:
     }
 };
 
-struct TTestApp {
-    TApplication app{headless::CreatePlatform()};
-    TTestForm* form = nullptr;
-    headless::TScreen* screen = nullptr;
+struct TTestApp : test::TRunningForm<TTestForm> {
     TTestApp() {
-        app.CreateForm(form);
-        form->Show();
-        screen = headless::LastScreen();
+        Create();
         form->Log.clear();
     }
     std::vector<std::string> Run() {
@@ -136,7 +131,7 @@ TEST(MouseRouting, APressReachesTheTopmostDeepestControlInItsOwnCoordinates) {
     };
     for (const auto& c : cases) {
         TTestApp t;
-        t.screen->Press(c.X, c.Y);
+        t.window->Press(c.X, c.Y);
         EXPECT_EQ(t.Run(), c.Expected) << c.X << "," << c.Y;
     }
 }
@@ -150,13 +145,13 @@ TEST(MouseRouting, ButtonsAndModifiers) {
         {Btn::Left, 0, "down A left L 2,2"},
         {Btn::Right, 0, "down A right R 2,2"},
         {Btn::Middle, 0, "down A middle M 2,2"},
-        {Btn::Left, platform::modShift, "down A left shift L 2,2"},
-        {Btn::Right, platform::modCtrl, "down A right ctrl R 2,2"},
-        {Btn::Middle, platform::modAlt | platform::modShift, "down A middle shift alt M 2,2"},
+        {Btn::Left, vcl::ssShift, "down A left shift L 2,2"},
+        {Btn::Right, vcl::ssCtrl, "down A right ctrl R 2,2"},
+        {Btn::Middle, vcl::ssAlt | vcl::ssShift, "down A middle shift alt M 2,2"},
     };
     for (const auto& c : cases) {
         TTestApp t;
-        t.screen->Click(12, 12, c.B, c.Mods);
+        t.window->Click(12, 12, c.B, c.Mods);
         Log expected{c.Expected};
         if (c.B == Btn::Left) expected.push_back("click A");
         EXPECT_EQ(t.Run(), expected);
@@ -165,28 +160,28 @@ TEST(MouseRouting, ButtonsAndModifiers) {
 
 TEST(MouseRouting, OtherButtonsAndTheWheelAreNotPresses) {
     TTestApp t;
-    t.screen->Click(12, 12, Btn::Other);
+    t.window->Click(12, 12, Btn::Other);
     platform::TEvent wheel;
     wheel.Kind = platform::TEventKind::Wheel;
     wheel.X = wheel.Y = 12;
     wheel.WheelY = 1;
-    t.screen->Push(wheel);
-    t.screen->Move(13, 13);
+    t.window->Push(wheel);
+    t.window->Move(13, 13);
     EXPECT_EQ(t.Run(), Log{});
 }
 
 TEST(MouseRouting, ThePressedControlHoldsTheMouseUntilTheButtonsAreUp) {
     TTestApp t;
-    t.screen->Press(12, 12);              // on A
-    t.screen->Press(20, 12, Btn::Right);  // A is still under the pointer: A's
-    t.screen->Release(20, 12, Btn::Right);
-    t.screen->Press(45, 45, Btn::Right);  // inside A but over C: dropped
-    t.screen->Release(45, 45, Btn::Right);
-    t.screen->Press(70, 70, Btn::Middle);  // outside A while A holds the mouse: dropped
-    t.screen->Release(70, 70, Btn::Middle);
-    t.screen->Release(70, 70);            // outside A: no click
-    t.screen->Press(70, 70, Btn::Right);  // free again: C
-    t.screen->Release(70, 70, Btn::Right);
+    t.window->Press(12, 12);              // on A
+    t.window->Press(20, 12, Btn::Right);  // A is still under the pointer: A's
+    t.window->Release(20, 12, Btn::Right);
+    t.window->Press(45, 45, Btn::Right);  // inside A but over C: dropped
+    t.window->Release(45, 45, Btn::Right);
+    t.window->Press(70, 70, Btn::Middle);  // outside A while A holds the mouse: dropped
+    t.window->Release(70, 70, Btn::Middle);
+    t.window->Release(70, 70);            // outside A: no click
+    t.window->Press(70, 70, Btn::Right);  // free again: C
+    t.window->Release(70, 70, Btn::Right);
     EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "down A right L R 10,2", "down C right R 30,30"}));
 }
 
@@ -206,17 +201,17 @@ TEST(MouseRouting, ClickNeedsTheReleaseInsideThePressedControl) {
     };
     for (const auto& c : cases) {
         TTestApp t;
-        t.screen->Press(12, 12);
-        for (auto [x, y] : c.Path) t.screen->Move(x, y);
-        t.screen->Release(c.ReleaseX, c.ReleaseY);
+        t.window->Press(12, 12);
+        for (auto [x, y] : c.Path) t.window->Move(x, y);
+        t.window->Release(c.ReleaseX, c.ReleaseY);
         EXPECT_EQ(t.Run(), c.Expected) << c.Name;
     }
 }
 
 TEST(MouseRouting, RightAndMiddleClicksGiveNoClick) {
     TTestApp t;
-    t.screen->Click(12, 12, Btn::Right);
-    t.screen->Click(12, 12, Btn::Middle);
+    t.window->Click(12, 12, Btn::Right);
+    t.window->Click(12, 12, Btn::Middle);
     EXPECT_EQ(t.Run(), (Log{"down A right R 2,2", "down A middle M 2,2"}));
 }
 
@@ -281,10 +276,10 @@ TEST(MouseRouting, DoubleClicks) {
     };
     for (const auto& c : cases) {
         TTestApp t;
-        std::uint32_t start = t.screen->ClockMs;
-        t.screen->Click(12, 12, c.First);
-        t.screen->ClockMs = start + c.GapMs;
-        t.screen->Click(c.SecondX, c.SecondY, c.Second);
+        std::uint32_t start = t.window->ClockMs;
+        t.window->Click(12, 12, c.First);
+        t.window->ClockMs = start + c.GapMs;
+        t.window->Click(c.SecondX, c.SecondY, c.Second);
         EXPECT_EQ(t.Run(), c.Expected) << c.Name;
     }
 }
@@ -292,9 +287,9 @@ TEST(MouseRouting, DoubleClicks) {
 TEST(MouseRouting, AThirdQuickPressStartsANewPair) {
     TTestApp t;
     for (int i = 0; i < 4; ++i) {
-        std::uint32_t start = t.screen->ClockMs;
-        t.screen->Click(12, 12);
-        t.screen->ClockMs = start + 100;
+        std::uint32_t start = t.window->ClockMs;
+        t.window->Click(12, 12);
+        t.window->ClockMs = start + 100;
     }
     EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "click A", "down A left L double 2,2",
                             "down A left L 2,2", "click A", "down A left L double 2,2"}));
@@ -303,15 +298,15 @@ TEST(MouseRouting, AThirdQuickPressStartsANewPair) {
 TEST(MouseRouting, HiddenControlsTakeNoPress) {
     TTestApp t;
     t.form->C->SetVisible(false);
-    t.screen->Press(45, 45);
+    t.window->Press(45, 45);
     EXPECT_EQ(t.Run(), Log{"down A left L 35,35"});
 }
 
 TEST(Exceptions, AnExceptionInAHandlerIsReportedAndTheLoopGoesOn) {
     TTestApp t;
     t.form->ThrowOnClickOf = "A";
-    t.screen->Click(12, 12);
-    t.screen->Click(45, 45);
+    t.window->Click(12, 12);
+    t.window->Click(45, 45);
     ::testing::internal::CaptureStderr();
     Log log = t.Run();
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -331,8 +326,8 @@ TEST(Exceptions, AnExceptionInOnCreateIsReportedAndTheFormStillShows) {
     ASSERT_EQ(app.MainForm(), form);
     EXPECT_EQ(form->Log, Log{"create"});
     app.Run();
-    EXPECT_TRUE(headless::LastScreen()->Shown);
-    EXPECT_EQ(headless::LastScreen()->Pixel(10, 10), clBtnHighlight);  // A was painted
+    EXPECT_TRUE(headless::LastWindow()->Shown);
+    EXPECT_EQ(headless::LastWindow()->Pixel(10, 10), clBtnHighlight);  // A was painted
 }
 
 }  // namespace

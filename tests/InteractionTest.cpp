@@ -61,7 +61,7 @@ TEST(Bars, APressMovesTheThumbAndTheSelectedSquare) {
         TGlidebox g;
         g.Place(40, 40, 100, 120);  // green selected, both thumbs at 40
         TState before = StateOf(*g.form);
-        g.screen->Click(c.TopBar ? TopBarX(c.At) : rightBarX, c.TopBar ? topBarY : RightBarY(c.At));
+        g.window->Click(c.TopBar ? TopBarX(c.At) : rightBarX, c.TopBar ? topBarY : RightBarY(c.At));
         g.Run();
         TState expected = before;
         (c.TopBar ? expected.TopLeft : expected.RightTop) = c.Expected;
@@ -72,12 +72,12 @@ TEST(Bars, APressMovesTheThumbAndTheSelectedSquare) {
 
 TEST(Bars, EveryButtonAndModifierActsAlike) {
     for (Btn b : {Btn::Left, Btn::Right, Btn::Middle})
-        for (unsigned mods : {0u, unsigned(platform::modShift), unsigned(platform::modCtrl),
-                              unsigned(platform::modAlt)}) {
+        for (unsigned mods : {0u, unsigned(vcl::ssShift), unsigned(vcl::ssCtrl),
+                              unsigned(vcl::ssAlt)}) {
             TGlidebox g;
             g.Place(40, 40, 100, 120);
-            g.screen->Click(TopBarX(150), topBarY, b, mods);
-            g.screen->Click(rightBarX, RightBarY(10), b, mods);
+            g.window->Click(TopBarX(150), topBarY, b, mods);
+            g.window->Click(rightBarX, RightBarY(10), b, mods);
             g.Run();
             EXPECT_EQ(g.form->pnlGreen->Left(), 130);
             EXPECT_EQ(g.form->pnlGreen->Top(), 10);
@@ -94,10 +94,10 @@ TEST(Bars, ADoubleClickActsAsOnePress) {
     for (const auto& c : cases) {
         TGlidebox g;
         g.Place(40, 40, 100, 120);
-        std::uint32_t start = g.screen->ClockMs;
-        g.screen->Click(TopBarX(c.At), topBarY);
-        g.screen->ClockMs = start + 150;
-        g.screen->Click(TopBarX(c.At), topBarY);
+        std::uint32_t start = g.window->ClockMs;
+        g.window->Click(TopBarX(c.At), topBarY);
+        g.window->ClockMs = start + 150;
+        g.window->Click(TopBarX(c.At), topBarY);
         g.Run();
         EXPECT_EQ(g.form->pnlTop->Left(), c.Expected);
         EXPECT_EQ(g.form->pnlGreen->Left(), c.Expected);
@@ -107,9 +107,9 @@ TEST(Bars, ADoubleClickActsAsOnePress) {
 TEST(Bars, BarsMoveTheRedSquareOnceItIsSelected) {
     TGlidebox g;
     g.Place(40, 40, 100, 120);
-    g.screen->Click(FieldX(105), FieldY(125));  // select red
-    g.screen->Click(TopBarX(10), topBarY);
-    g.screen->Click(rightBarX, RightBarY(199));
+    g.window->Click(FieldX(105), FieldY(125));  // select red
+    g.window->Click(TopBarX(10), topBarY);
+    g.window->Click(rightBarX, RightBarY(199));
     g.Run();
     EXPECT_EQ(StateOf(*g.form), (TState{40, 40, 10, 179, 10, 179, "X", ""}));
 }
@@ -129,7 +129,7 @@ TEST(Squares, ClickingSelectsAndBringsTheThumbs) {
     for (const auto& c : cases) {
         TGlidebox g;
         g.Place(40, 50, 100, 120);
-        for (auto [x, y] : c.Clicks) g.screen->Click(FieldX(x), FieldY(y));
+        for (auto [x, y] : c.Clicks) g.window->Click(FieldX(x), FieldY(y));
         g.Run();
         EXPECT_EQ(StateOf(*g.form), c.Expected) << c.Name;
     }
@@ -138,37 +138,37 @@ TEST(Squares, ClickingSelectsAndBringsTheThumbs) {
 TEST(Squares, WhatSelectsNothing) {
     struct {
         const char* Name;
-        void (*Script)(test::TScreen&);
+        void (*Script)(test::TScriptedWindow&);
     } cases[] = {
         {"released outside",
-         [](test::TScreen& s) {
+         [](test::TScriptedWindow& s) {
              s.Press(FieldX(105), FieldY(125));
              s.Move(FieldX(150), FieldY(150));
              s.Release(FieldX(150), FieldY(150));
          }},
-        {"right click", [](test::TScreen& s) { s.Click(FieldX(105), FieldY(125), Btn::Right); }},
-        {"middle click", [](test::TScreen& s) { s.Click(FieldX(105), FieldY(125), Btn::Middle); }},
-        {"top thumb", [](test::TScreen& s) { s.Click(TopBarX(45), topBarY); }},
-        {"right thumb", [](test::TScreen& s) { s.Click(rightBarX, RightBarY(55)); }},
-        {"form background", [](test::TScreen& s) { s.Click(240, 240); }},
-        {"top thumb below the bar", [](test::TScreen& s) { s.Click(TopBarX(45), 8 + 18); }},
+        {"right click", [](test::TScriptedWindow& s) { s.Click(FieldX(105), FieldY(125), Btn::Right); }},
+        {"middle click", [](test::TScriptedWindow& s) { s.Click(FieldX(105), FieldY(125), Btn::Middle); }},
+        {"top thumb", [](test::TScriptedWindow& s) { s.Click(TopBarX(45), topBarY); }},
+        {"right thumb", [](test::TScriptedWindow& s) { s.Click(rightBarX, RightBarY(55)); }},
+        {"form background", [](test::TScriptedWindow& s) { s.Click(240, 240); }},
+        {"top thumb below the bar", [](test::TScriptedWindow& s) { s.Click(TopBarX(45), 8 + 18); }},
     };
     for (const auto& c : cases) {
         TGlidebox g;
         g.Place(40, 50, 100, 120);
         TState before = StateOf(*g.form);
-        g.screen->Presents.clear();
-        c.Script(*g.screen);
+        g.window->Presents.clear();
+        c.Script(*g.window);
         g.Run();
         EXPECT_EQ(StateOf(*g.form), before) << c.Name;
-        EXPECT_TRUE(g.screen->Presents.empty()) << c.Name << ": nothing changed, nothing repainted";
+        EXPECT_TRUE(g.window->Presents.empty()) << c.Name << ": nothing changed, nothing repainted";
     }
 }
 
 TEST(Squares, WhereTheyOverlapTheClickGoesToGreen) {
     TGlidebox g;
     g.Place(40, 50, 50, 60, true);  // red selected, green above it
-    g.screen->Click(FieldX(55), FieldY(65));
+    g.window->Click(FieldX(55), FieldY(65));
     g.Run();
     EXPECT_EQ(g.form->pnlGreen->Caption(), "X");
     EXPECT_EQ(g.form->pnlRed->Caption(), "");
@@ -184,10 +184,10 @@ TEST(Squares, ADoubleClickSelectsOnce) {
         ++clicks;
         handler(s);
     };
-    std::uint32_t start = g.screen->ClockMs;
-    g.screen->Click(FieldX(105), FieldY(125));
-    g.screen->ClockMs = start + 150;
-    g.screen->Click(FieldX(105), FieldY(125));
+    std::uint32_t start = g.window->ClockMs;
+    g.window->Click(FieldX(105), FieldY(125));
+    g.window->ClockMs = start + 150;
+    g.window->Click(FieldX(105), FieldY(125));
     g.Run();
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(g.form->pnlRed->Caption(), "X");
@@ -199,7 +199,7 @@ TEST(Squares, ADoubleClickSelectsOnce) {
 std::vector<std::uint32_t> FreshPaint(const TState& s) {
     TGlidebox g;
     g.Place(s.GreenLeft, s.GreenTop, s.RedLeft, s.RedTop, s.RedCaption == "X");
-    return g.screen->Pixels;
+    return g.window->Pixels;
 }
 
 TEST(Repaint, OnlyWhatMovedIsPresentedAndTheResultIsExact) {
@@ -216,25 +216,25 @@ TEST(Repaint, OnlyWhatMovedIsPresentedAndTheResultIsExact) {
     for (const auto& c : cases) {
         TGlidebox g;
         g.Place(40, 50, 100, 120);
-        g.screen->Presents.clear();
-        g.screen->PresentedBytes = 0;
-        g.screen->Click(c.X, c.Y);
+        g.window->Presents.clear();
+        g.window->PresentedBytes = 0;
+        g.window->Click(c.X, c.Y);
         g.Run();
-        EXPECT_GT(g.screen->PresentedBytes, 0u) << c.Name;
-        EXPECT_LE(g.screen->PresentedBytes, std::uint64_t(2 * c.MovedArea * 4)) << c.Name;
-        EXPECT_LE(g.screen->Presents.size(), 8u) << c.Name;
-        EXPECT_EQ(g.screen->Pixels, FreshPaint(StateOf(*g.form))) << c.Name;
+        EXPECT_GT(g.window->PresentedBytes, 0u) << c.Name;
+        EXPECT_LE(g.window->PresentedBytes, std::uint64_t(2 * c.MovedArea * 4)) << c.Name;
+        EXPECT_LE(g.window->Presents.size(), 8u) << c.Name;
+        EXPECT_EQ(g.window->Pixels, FreshPaint(StateOf(*g.form))) << c.Name;
     }
 }
 
 TEST(Repaint, ChangesWithinOneHandlerAreCoalesced) {
     TGlidebox g;
     g.Place(40, 50, 100, 120);
-    g.screen->Presents.clear();
-    g.screen->Click(TopBarX(61), topBarY);  // just past the thumb: it and the square move one pixel
+    g.window->Presents.clear();
+    g.window->Click(TopBarX(61), topBarY);  // just past the thumb: it and the square move one pixel
     g.Run();
     // Old and new rectangles overlap, so each panel is one rectangle: two presents in all.
-    EXPECT_EQ(g.screen->Presents.size(), 2u);
+    EXPECT_EQ(g.window->Presents.size(), 2u);
 }
 
 // --- A long random run against a model ---------------------------------------------------------
@@ -336,29 +336,29 @@ TEST(RandomRun, TheProgramFollowsTheModelAndKeepsItsInvariants) {
         int x = 0, y = 0;
         for (int step = 0; step < 2000; ++step) {
             std::uint32_t gap = std::uniform_int_distribution<std::uint32_t>(0, 700)(rng);
-            g.screen->ClockMs += gap;
-            std::uint32_t now = g.screen->ClockMs;
+            g.window->ClockMs += gap;
+            std::uint32_t now = g.window->ClockMs;
             int kind = std::uniform_int_distribution<int>(0, 9)(rng);
             if (kind < 3 || step % 50 == 0) {  // jump somewhere, often near the interesting parts
                 x = std::uniform_int_distribution<int>(-5, 250)(rng);
                 y = std::uniform_int_distribution<int>(-5, 252)(rng);
-                g.screen->Move(x, y);
+                g.window->Move(x, y);
             } else if (kind < 5) {  // a small move, for double clicks and edges
                 x += std::uniform_int_distribution<int>(-3, 3)(rng);
                 y += std::uniform_int_distribution<int>(-3, 3)(rng);
-                g.screen->Move(x, y);
+                g.window->Move(x, y);
             }
             Btn b = std::array{Btn::Left, Btn::Left, Btn::Right, Btn::Middle,
                                Btn::Other}[std::uniform_int_distribution<int>(0, 4)(rng)];
-            g.screen->ClockMs = now;
+            g.window->ClockMs = now;
             if (kind % 2 == 0) {
-                g.screen->Press(x, y, b);
+                g.window->Press(x, y, b);
                 model.Press(x, y, b, now);
             } else {
-                g.screen->Release(x, y, b);
+                g.window->Release(x, y, b);
                 model.Release(x, y, b);
             }
-            g.screen->ClockMs = now;  // time moves on by the random gaps alone
+            g.window->ClockMs = now;  // time moves on by the random gaps alone
             g.Run();
 
             TState s = StateOf(*g.form);
@@ -372,7 +372,7 @@ TEST(RandomRun, TheProgramFollowsTheModelAndKeepsItsInvariants) {
                 ASSERT_LE(v, 180);
             }
         }
-        EXPECT_EQ(g.screen->Pixels, FreshPaint(StateOf(*g.form))) << "run " << run;
+        EXPECT_EQ(g.window->Pixels, FreshPaint(StateOf(*g.form))) << "run " << run;
     }
 }
 

@@ -85,7 +85,7 @@ TEST(Canvas, ChildCanvasMovesTheOriginAndShrinksTheClip) {
 
 // Edges of the panel with outer rectangle `r` (form client coordinates) on screen `s`, except
 // where `covered` (a child) lies over them.
-void ExpectBevel(const test::TScreen& s, TRect r, TColor fill, TRect covered = {}) {
+void ExpectBevel(const test::TScriptedWindow& s, TRect r, TColor fill, TRect covered = {}) {
     auto expect = [&](int x, int y, TColor c) {
         if (!covered.Contains(x, y)) {
             EXPECT_EQ(s.Pixel(x, y), c) << x << "," << y;
@@ -102,7 +102,7 @@ void ExpectBevel(const test::TScreen& s, TRect r, TColor fill, TRect covered = {
 TEST(FormPaint, PanelsBevelsFillsAndClipping) {
     TGlidebox g;
     g.Place(30, 40, 150, 120);
-    const test::TScreen& s = *g.screen;
+    const test::TScriptedWindow& s = *g.window;
     ASSERT_EQ(s.Width, 246);
     ASSERT_EQ(s.Height, 248);
 
@@ -129,7 +129,7 @@ TEST(FormPaint, PanelsBevelsFillsAndClipping) {
 TEST(FormPaint, GreenLiesAboveRedWhereTheyOverlap) {
     TGlidebox g;
     g.Place(30, 40, 40, 50);
-    const test::TScreen& s = *g.screen;
+    const test::TScriptedWindow& s = *g.window;
     EXPECT_EQ(s.Pixel(8 + 45, 32 + 55), clLime);       // inside both
     EXPECT_EQ(s.Pixel(8 + 49, 32 + 59), clBtnShadow);  // green's bottom-right corner over red
     EXPECT_EQ(s.Pixel(8 + 55, 32 + 65), clRed);        // red alone
@@ -147,7 +147,7 @@ TEST(FormPaint, CaptionIsCentredByItsAdvanceAndLineHeight) {
     TRect ink{1000, 1000, -1, -1};
     for (int py = innerTop; py < innerTop + 18; ++py)
         for (int px = innerLeft; px < innerLeft + 18; ++px)
-            if (g.screen->Pixel(px, py) != clLime) ink = ink.Union(Bounds(px, py, 1, 1));
+            if (g.window->Pixel(px, py) != clLime) ink = ink.Union(Bounds(px, py, 1, 1));
     ASSERT_FALSE(ink.IsEmpty()) << "no caption drawn";
     EXPECT_EQ(ink.Left, pen + x.Left);
     EXPECT_EQ(ink.Top, baseline - x.Top);
@@ -157,9 +157,9 @@ TEST(FormPaint, CaptionIsCentredByItsAdvanceAndLineHeight) {
     int darkest = 255;
     for (int py = ink.Top; py < ink.Bottom; ++py)
         for (int px = ink.Left; px < ink.Right; ++px) {
-            TColor p = g.screen->Pixel(px, py);
+            TColor p = g.window->Pixel(px, py);
             EXPECT_EQ(p & 0xff00ffu, 0u);
-            darkest = std::min(darkest, GetGValue(p));
+            darkest = std::min(darkest, GreenOf(p));
         }
     EXPECT_LT(darkest, 64);
 }
@@ -176,7 +176,7 @@ TEST(FormPaint, GoldenImages) {
     for (const auto& c : cases) {
         TGlidebox g;
         g.Place(c.GreenLeft, c.GreenTop, c.RedLeft, c.RedTop, c.RedSelected);
-        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*g.screen), c.Name));
+        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*g.window), c.Name));
     }
 }
 
@@ -184,7 +184,7 @@ TEST(FormPaint, AnEmptyCaptionShowsOnlyBevelAndColour) {
     TGlidebox g;
     g.Place(30, 40, 150, 120);
     for (int y = 1; y < 19; ++y)
-        for (int x = 1; x < 19; ++x) ASSERT_EQ(g.screen->Pixel(8 + 150 + x, 32 + 120 + y), clRed);
+        for (int x = 1; x < 19; ++x) ASSERT_EQ(g.window->Pixel(8 + 150 + x, 32 + 120 + y), clRed);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using namespace vcl;
 
-std::string Description() { return std::string(FindResource("TFORM1")->Text()); }
+std::string Description() { return std::string(FindProgramResource("TFORM1")->Text()); }
 
 struct TPanelRow {
     const char* Name;
@@ -112,7 +112,8 @@ struct TBrokenCase {
 const TBrokenCase brokenCases[] = {
     {"object Form1: TForm1", "object Form1: TForm2",
      "the description is of class TForm2, not TForm1"},
-    {"object pnlBig: TPanel", "object pnlBig: TPanle", "unknown class 'TPanle'"},
+    {"object pnlBig: TPanel", "object pnlBig: TPanle", "unknown class 'TPanle' (a class of the program's own must be registered with RegisterClass "
+     "before the form is created)"},
     {"Caption = 'Glidebox'", "Captoin = 'Glidebox'", "unknown property 'Captoin' of class TForm1"},
     {"    Left = 8\n    Top = 32", "    Lfet = 8\n    Top = 32",
      "unknown property 'Lfet' of class TPanel"},

@@ -14,7 +14,7 @@ using test::TGlidebox;
 struct TScrolled : TGlidebox {
     TScrolled(int width, int height) {
         Place(40, 50, 100, 120);
-        screen->Resize(width, height);
+        window->Resize(width, height);
         Run();
     }
     const TScrollBar& H() const { return form->HorzScrollBar(); }
@@ -30,7 +30,7 @@ struct TScrolled : TGlidebox {
         e.X = e.Y = 50;
         e.WheelY = notches;
         e.Modifiers = mods;
-        screen->Push(e);
+        window->Push(e);
         Run();
     }
 };
@@ -70,67 +70,67 @@ TEST(AutoScroll, GoldenImagesOfTheScrolledForm) {
     for (const auto& c : cases) {
         TScrolled s(c.Width, c.Height);
         if (c.Notches) s.Wheel(c.Notches);
-        if (c.ShiftNotches) s.Wheel(c.ShiftNotches, platform::modShift);
-        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*s.screen), c.Name));
+        if (c.ShiftNotches) s.Wheel(c.ShiftNotches, vcl::ssShift);
+        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*s.window), c.Name));
     }
 }
 
 TEST(AutoScroll, ScrollingMovesTheViewNotThePanels) {
     TScrolled s(150, 150);
     s.Wheel(10);
-    s.Wheel(10, platform::modShift);
+    s.Wheel(10, vcl::ssShift);
     EXPECT_EQ(s.V().Position(), 232 - 133);
     EXPECT_EQ(s.H().Position(), 236 - 133);
     EXPECT_EQ(s.form->pnlBig->BoundsRect(), Bounds(8, 32, 200, 200));
     EXPECT_EQ(s.form->pnlRightBar->BoundsRect(), Bounds(216, 32, 20, 200));
     // Scrolled to the end, the right bar's bottom-right corner is the view's last pixel.
-    EXPECT_EQ(s.screen->Pixel(132, 132), clBtnShadow);
-    EXPECT_EQ(s.screen->Pixel(128, 128), clWhite);
-    EXPECT_EQ(s.screen->Pixel(104, 132), clBtnShadow);  // the field's corner, 103 and 99 back
-    EXPECT_EQ(s.screen->Pixel(110, 100), clBtnFace);    // between the field and the right bar
+    EXPECT_EQ(s.window->Pixel(132, 132), clBtnShadow);
+    EXPECT_EQ(s.window->Pixel(128, 128), clWhite);
+    EXPECT_EQ(s.window->Pixel(104, 132), clBtnShadow);  // the field's corner, 103 and 99 back
+    EXPECT_EQ(s.window->Pixel(110, 100), clBtnFace);    // between the field and the right bar
 }
 
 TEST(AutoScroll, GrowingTheWindowHidesTheBarsAndRestoresTheView) {
     TScrolled s(150, 150);
     s.Wheel(3);
-    s.screen->Resize(246, 248);
+    s.window->Resize(246, 248);
     s.Run();
     EXPECT_FALSE(s.H().Visible());
     EXPECT_FALSE(s.V().Visible());
     EXPECT_EQ(s.V().Position(), 0);
     TGlidebox fresh;
     fresh.Place(40, 50, 100, 120);
-    EXPECT_EQ(s.screen->Pixels, fresh.screen->Pixels);
+    EXPECT_EQ(s.window->Pixels, fresh.window->Pixels);
 }
 
 TEST(AutoScroll, ArrowsStepAndRepeatWhileHeld) {
     TScrolled s(150, 150);
     auto [x, y] = s.At(s.V(), P::MoreArrow);
-    s.screen->Press(x, y);
+    s.window->Press(x, y);
     s.Run();
     EXPECT_EQ(s.V().Position(), 8);
-    s.screen->ClockMs += 399;
+    s.window->ClockMs += 399;
     s.Run();
     EXPECT_EQ(s.V().Position(), 8) << "no repeat before the delay";
-    s.screen->ClockMs += 1;
+    s.window->ClockMs += 1;
     s.Run();
     EXPECT_EQ(s.V().Position(), 16);
     for (int i = 0; i < 3; ++i) {
-        s.screen->ClockMs += 50;
+        s.window->ClockMs += 50;
         s.Run();
     }
     EXPECT_EQ(s.V().Position(), 40);
-    s.screen->Release(x, y);
+    s.window->Release(x, y);
     s.Run();
-    s.screen->ClockMs += 500;
+    s.window->ClockMs += 500;
     s.Run();
     EXPECT_EQ(s.V().Position(), 40) << "released: no more steps";
 
     auto [lx, ly] = s.At(s.H(), P::LessArrow);
     auto [mx, my] = s.At(s.H(), P::MoreArrow);
-    s.screen->Click(mx, my);
-    s.screen->Click(mx, my);
-    s.screen->Click(lx, ly);
+    s.window->Click(mx, my);
+    s.window->Click(mx, my);
+    s.window->Click(lx, ly);
     s.Run();
     EXPECT_EQ(s.H().Position(), 8);
 }
@@ -140,16 +140,16 @@ TEST(AutoScroll, TheTrackPagesUntilTheThumbReachesThePointer) {
     ASSERT_TRUE(s.H().Visible());
     ASSERT_FALSE(s.V().Visible());
     int x = s.H().Rect().Right - 20, y = s.H().Rect().Top + 8;
-    s.screen->Press(x, y);
+    s.window->Press(x, y);
     s.Run();
     EXPECT_EQ(s.H().Position(), 86) << "one page of 150, clamped to the end";
-    s.screen->Release(x, y);
+    s.window->Release(x, y);
     s.Run();
 
-    s.screen->Press(s.H().Rect().Left + 20, y);  // before the thumb: a page back
+    s.window->Press(s.H().Rect().Left + 20, y);  // before the thumb: a page back
     s.Run();
     EXPECT_EQ(s.H().Position(), 0);
-    s.screen->Release(s.H().Rect().Left + 20, y);
+    s.window->Release(s.H().Rect().Left + 20, y);
     s.Run();
 }
 
@@ -157,16 +157,16 @@ TEST(AutoScroll, DraggingTheThumbScrollsProportionally) {
     TScrolled s(150, 150);
     TRect thumb = s.V().PartRect(P::Thumb);
     int x = thumb.Left + 8, y = thumb.Top + 3;
-    s.screen->Press(x, y);
-    s.screen->Move(x, y + 10);
+    s.window->Press(x, y);
+    s.window->Move(x, y + 10);
     s.Run();
     int room = (133 - 2 * 17) - thumb.Height();
     EXPECT_EQ(s.V().Position(), (10 * (232 - 133) + room / 2) / room);
-    s.screen->Move(x + 40, y + 500);  // far past the end, and off the bar: still dragging
+    s.window->Move(x + 40, y + 500);  // far past the end, and off the bar: still dragging
     s.Run();
     EXPECT_EQ(s.V().Position(), 232 - 133);
-    s.screen->Release(x + 40, y + 500);
-    s.screen->Move(x, y);
+    s.window->Release(x + 40, y + 500);
+    s.window->Move(x, y);
     s.Run();
     EXPECT_EQ(s.V().Position(), 232 - 133) << "released: the thumb stays";
 }
@@ -177,30 +177,30 @@ TEST(AutoScroll, TheWheelScrollsVerticallyAndWithShiftHorizontally) {
     EXPECT_EQ(s.V().Position(), 24);
     s.Wheel(-2);
     EXPECT_EQ(s.V().Position(), 0);
-    s.Wheel(2, platform::modShift);
+    s.Wheel(2, vcl::ssShift);
     EXPECT_EQ(s.H().Position(), 48);
     EXPECT_EQ(s.V().Position(), 0);
 }
 
 TEST(AutoScroll, TheProgramsBarsStillDriveTheSquaresWhileScrolled) {
     TScrolled s(150, 150);
-    s.Wheel(2, platform::modShift);  // 48 pixels to the right
+    s.Wheel(2, vcl::ssShift);  // 48 pixels to the right
     ASSERT_EQ(s.H().Position(), 48);
-    s.screen->Click(8 + 150 - 48, 8 + 8);  // the top bar at X = 150
+    s.window->Click(8 + 150 - 48, 8 + 8);  // the top bar at X = 150
     s.Run();
     EXPECT_EQ(s.form->pnlTop->Left(), 130);
     EXPECT_EQ(s.form->pnlGreen->Left(), 130);
 
     s.Wheel(10);                      // to the bottom: 99 pixels down
-    s.Wheel(10, platform::modShift);  // to the right end: 103 pixels
+    s.Wheel(10, vcl::ssShift);  // to the right end: 103 pixels
     ASSERT_EQ(s.V().Position(), 99);
     ASSERT_EQ(s.H().Position(), 103);
-    s.screen->Click(216 + 10 - 103, 32 + 190 - 99);  // the right bar at Y = 190
+    s.window->Click(216 + 10 - 103, 32 + 190 - 99);  // the right bar at Y = 190
     s.Run();
     EXPECT_EQ(s.form->pnlRight->Top(), 170);
     EXPECT_EQ(s.form->pnlGreen->Top(), 170);
 
-    s.screen->Click(8 + 100 + 5 - 103, 32 + 120 + 5 - 99);  // the red square
+    s.window->Click(8 + 100 + 5 - 103, 32 + 120 + 5 - 99);  // the red square
     s.Run();
     EXPECT_EQ(s.form->pnlRed->Caption(), "X");
     EXPECT_EQ(s.form->pnlTop->Left(), 100);
@@ -211,8 +211,8 @@ TEST(AutoScroll, PressesOnTheScrollBarsReachNoControl) {
     TScrolled s(150, 150);
     auto before = std::tuple(s.form->pnlGreen->Left(), s.form->pnlGreen->Top());
     for (Btn b : {Btn::Left, Btn::Right, Btn::Middle}) {
-        s.screen->Click(140, 60, b);  // the vertical bar's track over the field
-        s.screen->Click(60, 140, b);
+        s.window->Click(140, 60, b);  // the vertical bar's track over the field
+        s.window->Click(60, 140, b);
     }
     s.Run();
     EXPECT_EQ(std::tuple(s.form->pnlGreen->Left(), s.form->pnlGreen->Top()), before);
@@ -225,13 +225,13 @@ namespace {
 
 TEST(AutoScroll, AChordOverAScrollBarReachesNoControlBeneathIt) {
     TScrolled s(150, 150);
-    s.screen->Press(8 + 12, 16);  // the top bar, before its thumb: the thumb moves to 12
+    s.window->Press(8 + 12, 16);  // the top bar, before its thumb: the thumb moves to 12
     s.Run();
     ASSERT_EQ(s.form->pnlTop->Left(), 12);
     // The top bar runs on under the vertical scroll bar; a chord there is the scroll bar's.
-    s.screen->Press(140, 16, Btn::Right);
-    s.screen->Release(140, 16, Btn::Right);
-    s.screen->Release(8 + 12, 16);
+    s.window->Press(140, 16, Btn::Right);
+    s.window->Release(140, 16, Btn::Right);
+    s.window->Release(8 + 12, 16);
     s.Run();
     EXPECT_EQ(s.form->pnlTop->Left(), 12);
     EXPECT_EQ(s.V().Position(), 0);

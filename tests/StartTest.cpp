@@ -87,11 +87,11 @@ TEST(Start, TheSystemClockSeedsDifferentlyFromOneCallToTheNext) {
 
 TEST(Start, TheWindowIsCreatedAndShownOnlyAfterFormCreate) {
     TGlidebox g(99, false);
-    const headless::TScreen* before = headless::LastScreen();
+    const headless::TScriptedWindow* before = headless::LastWindow();
     EXPECT_FALSE(g.form->Showing());
 
     g.form->Show();
-    headless::TScreen* s = headless::LastScreen();
+    headless::TScriptedWindow* s = headless::LastWindow();
     ASSERT_NE(s, before);
     EXPECT_TRUE(s->Shown);
     EXPECT_EQ(s->Options.Title, "Glidebox");
@@ -115,7 +115,7 @@ TEST(Start, RunEndsWhenTheWindowIsClosed) {
     TGlidebox g(5, false);
     g.app.Run();  // the headless script is empty: the window is closed at once
     EXPECT_TRUE(g.app.Terminated());
-    EXPECT_TRUE(headless::LastScreen()->Shown);
+    EXPECT_TRUE(headless::LastWindow()->Shown);
 }
 
 }  // namespace

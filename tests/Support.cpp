@@ -20,11 +20,7 @@ TFixedSeed::~TFixedSeed() { vcl::SetSeedClock(savedClock); }
 
 TGlidebox::TGlidebox(std::uint64_t seed, bool show) {
     TFixedSeed fixed(seed);
-    app.CreateForm(form);
-    if (!show) return;
-    form->Show();
-    screen = vcl::headless::LastScreen();
-    app.ProcessMessages();
+    Create(show);
 }
 
 void TGlidebox::Place(int greenLeft, int greenTop, int redLeft, int redTop, bool redSelected) {
@@ -69,7 +65,7 @@ bool ReadPpm(const std::string& path, TImage& image) {
     for (std::uint32_t& p : image.Pixels) {
         unsigned char rgb[3];
         if (!in.read(reinterpret_cast<char*>(rgb), 3)) return false;
-        p = vcl::RGB(rgb[0], rgb[1], rgb[2]);
+        p = vcl::ColorOf(rgb[0], rgb[1], rgb[2]);
     }
     return true;
 }

@@ -63,97 +63,88 @@ void TControl::Invalidate() { InvalidateRect(ClientRect()); }
 
 void TControl::InvalidateRect(const TRect& r) {
     if (!visible_ || !parent_) return;
-    int dx = left_, dy = top_;
-    parent_->ChildOrigin(dx, dy);
-    parent_->InvalidateRect(r.Intersect(ClientRect()).Offset(dx, dy));
+    parent_->InvalidateRect(
+        r.Intersect(ClientRect()).Offset(TPoint{left_, top_} + parent_->ChildOrigin()));
 }
-
-void TControl::ChildOrigin(int&, int&) const {}
 
 void TControl::Paint(TCanvas&) {}
 
 void TControl::PaintTree(TCanvas& canvas) {
     Paint(canvas);
-    int ox = 0, oy = 0;
-    ChildOrigin(ox, oy);
+    const TPoint origin = ChildOrigin();
     for (TControl* child : children_) {
         if (!child->visible_) continue;
-        TCanvas inner = canvas.Child(child->BoundsRect().Offset(ox, oy));
+        TCanvas inner = canvas.Child(child->BoundsRect().Offset(origin));
         if (!inner.IsClippedAway()) child->PaintTree(inner);
     }
 }
 
-TControl* TControl::ControlAt(int& x, int& y) {
-    int ox = 0, oy = 0;
-    ChildOrigin(ox, oy);
+TControl* TControl::ControlAt(TPoint p) {
+    const TPoint origin = ChildOrigin();
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         TControl* child = *it;
-        if (child->visible_ && child->BoundsRect().Offset(ox, oy).Contains(x, y)) {
-            x -= child->left_ + ox;
-            y -= child->top_ + oy;
-            return child->ControlAt(x, y);
-        }
+        if (child->visible_ && child->BoundsRect().Offset(origin).Contains(p))
+            return child->ControlAt(p - origin - TPoint{child->left_, child->top_});
     }
     return this;
 }
 
-void TControl::OffsetIn(const TControl* ancestor, int& dx, int& dy) const {
-    dx = dy = 0;
+TPoint TControl::OffsetIn(const TControl* ancestor) const {
+    TPoint offset;
     for (const TControl* c = this; c && c != ancestor; c = c->parent_) {
-        int ox = 0, oy = 0;
-        if (c->parent_) c->parent_->ChildOrigin(ox, oy);
-        dx += c->left_ + ox;
-        dy += c->top_ + oy;
+        offset = offset + TPoint{c->left_, c->top_};
+        if (c->parent_) offset = offset + c->parent_->ChildOrigin();
     }
+    return offset;
 }
 
 namespace {
-TControl& C(TComponent& c) { return static_cast<TControl&>(c); }
-int I(const TValue& v) { return int(std::get<long>(v)); }
+TControl& AsControl(TComponent& c) { return static_cast<TControl&>(c); }
+int IntOf(const TValue& v) { return int(std::get<long>(v)); }
 
 template <class Change>
 void ChangeFont(TComponent& c, Change change) {
-    TFont f = C(c).Font();
+    TFont f = AsControl(c).Font();
     change(f);
-    C(c).SetFont(f);
+    AsControl(c).SetFont(f);
 }
 
 const TPropInfo controlProps[] = {
     {"Left", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).SetLeft(I(v)); }},
-    {"Top", TPropKind::Integer, nullptr, [](TComponent& c, const TValue& v) { C(c).SetTop(I(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetLeft(IntOf(v)); }},
+    {"Top", TPropKind::Integer, nullptr, [](TComponent& c, const TValue& v) { AsControl(c).SetTop(IntOf(v)); }},
     {"Width", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).SetWidth(I(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetWidth(IntOf(v)); }},
     {"Height", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).SetHeight(I(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetHeight(IntOf(v)); }},
     {"Caption", TPropKind::String, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).SetCaption(std::get<std::string>(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetCaption(std::get<std::string>(v)); }},
     {"Color", TPropKind::Enum, &ColorIdents,
-     [](TComponent& c, const TValue& v) { C(c).SetColor(TColor(std::get<long>(v))); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetColor(TColor(std::get<long>(v))); }},
     {"TabOrder", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).SetTabOrder(I(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetTabOrder(IntOf(v)); }},
     {"Visible", TPropKind::Boolean, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).SetVisible(std::get<bool>(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetVisible(std::get<bool>(v)); }},
     {"Font.Name", TPropKind::String, nullptr,
      [](TComponent& c, const TValue& v) {
          ChangeFont(c, [&](TFont& f) { f.Name = std::get<std::string>(v); });
      }},
     {"Font.Height", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Height = I(v); }); }},
+     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Height = IntOf(v); }); }},
     {"Font.Color", TPropKind::Enum, &ColorIdents,
      [](TComponent& c, const TValue& v) {
          ChangeFont(c, [&](TFont& f) { f.Color = TColor(std::get<long>(v)); });
      }},
     {"Font.Charset", TPropKind::Enum, &CharsetIdents,
-     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Charset = I(v); }); }},
+     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Charset = IntOf(v); }); }},
     {"Font.Style", TPropKind::Set, &FontStyleIdents,
      [](TComponent& c, const TValue& v) {
          ChangeFont(c, [&](TFont& f) { f.Style = unsigned(std::get<long>(v)); });
      }},
     {"OnClick", TPropKind::NotifyEvent, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).OnClick = std::get<TNotifyEvent>(v); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).OnClick = std::get<TNotifyEvent>(v); }},
     {"OnMouseDown", TPropKind::MouseEvent, nullptr,
-     [](TComponent& c, const TValue& v) { C(c).OnMouseDown = std::get<TMouseEvent>(v); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).OnMouseDown = std::get<TMouseEvent>(v); }},
 };
 
 constexpr TIdent bevelIdents[] = {
@@ -170,6 +161,8 @@ const TPropInfo panelProps[] = {
 
 const TPropList TControl::Props{controlProps, nullptr};
 const TPropList TPanel::Props{panelProps, &TControl::Props};
+
+void RegisterControlClasses() { RegisterClass<TPanel>("TPanel"); }
 
 void TPanel::SetBevelOuter(TBevelCut v) {
     if (v == bevelOuter_) return;
@@ -190,10 +183,4 @@ void TPanel::Paint(TCanvas& canvas) {
         canvas.TextCentred(inner, Caption(), TFontFace::For(Font()), Font().Color);
 }
 
-}  // namespace vcl
-
-namespace vcl {
-namespace {
-[[maybe_unused]] const bool panelRegistered = (RegisterClass<TPanel>("TPanel"), true);
-}
 }  // namespace vcl

@@ -69,18 +69,19 @@ public:
     // Paints this control and its visible children, each clipped to its parent.
     void PaintTree(TCanvas& canvas);
 
-    // The topmost, deepest visible control at (x, y) of this control's client area, with the
-    // point converted into that control's client coordinates; this control if no child is there.
-    TControl* ControlAt(int& x, int& y);
-    // This control's corner in the coordinates of `ancestor`'s client area.
-    void OffsetIn(const TControl* ancestor, int& dx, int& dy) const;
+    // The topmost, deepest visible control at `p` of this control's client area; this control if
+    // no child is there.
+    TControl* ControlAt(TPoint p);
+    // This control's corner in the coordinates of `ancestor`'s client area: subtracting it turns
+    // a point of the ancestor's into one of this control's.
+    TPoint OffsetIn(const TControl* ancestor) const;
 
     static const TPropList Props;
     const TPropList& Properties() const override { return Props; }
 
 protected:
-    // Where the parent's child coordinates start within its client area (scrolling moves it).
-    virtual void ChildOrigin(int& dx, int& dy) const;
+    // Where the children's coordinates start within the client area (scrolling moves it).
+    virtual TPoint ChildOrigin() const { return {}; }
 
 private:
     TControl* parent_ = nullptr;
@@ -114,5 +115,10 @@ public:
 private:
     TBevelCut bevelOuter_ = bvRaised;
 };
+
+// Registers the layer's own control classes (TPanel) with the class registry. The form reader
+// calls it before it looks a class up; a program registers its own classes with RegisterClass
+// before it creates a form that names them.
+void RegisterControlClasses();
 
 }  // namespace vcl

@@ -285,7 +285,10 @@ private:
 
     void Create(const TObjectNode& node, TControl* parent) {
         const TClassInfo* cls = FindClass(node.ClassName);
-        if (!cls) Fail(node.Line, "unknown class '" + node.ClassName + "'");
+        if (!cls)
+            Fail(node.Line, "unknown class '" + node.ClassName +
+                                "' (a class of the program's own must be registered with "
+                                "RegisterClass before the form is created)");
         const TObjectNode* existing = nullptr;
         if (node.Name == rootName_ || Find(node.Name, existing))
             Fail(node.Line, "duplicate object name '" + node.Name + "'");
@@ -370,6 +373,7 @@ private:
 }  // namespace
 
 void ReadForm(TForm& form, std::string_view text, std::string_view source) {
+    RegisterControlClasses();
     TParser parser(text, source);
     TObjectNode root = parser.Document();
     TBuilder builder(form, parser);

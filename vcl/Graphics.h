@@ -1,4 +1,4 @@
-// Software painting into a 32-bit framebuffer: the pixel buffer, fonts, and a clipped canvas.
+// Software painting into a 32-bit framebuffer: the pixel buffer and a clipped canvas.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/Fonts.h"
 #include "vcl/Types.h"
 #include "vcl/platform/Platform.h"
 
@@ -25,62 +26,6 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<std::uint32_t> pixels_;
 };
-
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-
-// A font as a form describes it. Height < 0 is the character height in pixels (the em size);
-// Height > 0 is the cell height (ascent + descent), met by the largest em whose line fits in it;
-// 0 means the default of -11.
-struct TFont {
-    std::string Name = "MS Sans Serif";
-    int Height = -11;
-    TColor Color = clWindowText;
-    int Charset = 1;  // DEFAULT_CHARSET; recorded, fontconfig picks by coverage
-    unsigned Style = 0;
-    bool operator==(const TFont&) const = default;
-};
-
-// A rasterised glyph: 8-bit coverage, `Left`/`Top` from the pen position on the baseline
-// (Top counts upward), `Advance` in whole pixels.
-struct TGlyph {
-    int Width = 0, Height = 0, Left = 0, Top = 0, Advance = 0;
-    std::vector<std::uint8_t> Coverage;
-};
-
-// A face found by fontconfig for a font's name and style and sized with FreeType. Faces are
-// cached for the life of the process; glyphs are rasterised once, on first use.
-class TFontFace {
-public:
-    // Finds the face for `font`: the named family when it is installed, otherwise the first
-    // installed of DejaVu Sans, Liberation Sans, Noto Sans, FreeSans and Nimbus Sans, otherwise
-    // what fontconfig's full configuration substitutes. Throws Exception if no face can be loaded.
-    static const TFontFace& For(const TFont& font);
-    // Starts finding the face for `font` on another thread, so that the work overlaps whatever
-    // the caller does next; For() waits for it. Only the lookup and loading run there: glyphs
-    // are rasterised on the caller's thread.
-    static void Prefetch(const TFont& font);
-
-    int Ascent() const { return ascent_; }
-    int Descent() const { return descent_; }
-    int LineHeight() const { return ascent_ + descent_; }
-    const std::string& File() const { return file_; }
-    const TGlyph& Glyph(char32_t ch) const;
-    // Sum of the advances of the characters of `utf8`; no kerning is applied.
-    int TextWidth(std::string_view utf8) const;
-
-    struct Impl;
-    ~TFontFace();
-
-private:
-    TFontFace() = default;
-    static std::unique_ptr<TFontFace> Load(const TFont& font);
-    std::unique_ptr<Impl> impl_;
-    std::string file_;
-    int ascent_ = 0, descent_ = 0;
-};
-
-// Decodes UTF-8; a malformed sequence gives U+FFFD and resynchronises on the next byte.
-std::u32string DecodeUtf8(std::string_view utf8);
 
 // The colour of each edge of a one-pixel frame. Edges are drawn top, left, bottom, right, so
 // the later edge owns a shared corner: top-left takes Left, top-right and bottom-right take

@@ -15,7 +15,7 @@ void RegisterResources(std::span<const TResource> resources) {
     Table().insert(Table().end(), resources.begin(), resources.end());
 }
 
-const TResource* FindResource(std::string_view name) {
+const TResource* FindProgramResource(std::string_view name) {
     for (const TResource& r : Table())
         if (name == r.Name) return &r;
     return nullptr;

@@ -18,6 +18,6 @@ struct TResource {
 // Adds a program's resources; the build generates the call.
 void RegisterResources(std::span<const TResource> resources);
 // The resource named `name`, or null.
-const TResource* FindResource(std::string_view name);
+const TResource* FindProgramResource(std::string_view name);
 
 }  // namespace vcl

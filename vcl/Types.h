@@ -20,6 +20,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A point in pixels.
+struct TPoint {
+    int X = 0, Y = 0;
+    TPoint operator-(const TPoint& o) const { return {X - o.X, Y - o.Y}; }
+    TPoint operator+(const TPoint& o) const { return {X + o.X, Y + o.Y}; }
+    bool operator==(const TPoint&) const = default;
+};
+
 // A half-open rectangle: Left and Top are inside, Right and Bottom are the first pixels outside.
 struct TRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -29,7 +37,9 @@ struct TRect {
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     long Area() const { return IsEmpty() ? 0 : long(Width()) * Height(); }
     bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+    bool Contains(TPoint p) const { return Contains(p.X, p.Y); }
     TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
+    TRect Offset(TPoint d) const { return Offset(d.X, d.Y); }
     TRect Intersect(const TRect& o) const {
         return {std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right),
                 std::min(Bottom, o.Bottom)};
@@ -51,23 +61,23 @@ inline TRect Bounds(int left, int top, int width, int height) {
 // 0x00RRGGBB, the layout of the framebuffer's pixels.
 using TColor = std::uint32_t;
 
-constexpr TColor RGB(int r, int g, int b) { return TColor(r) << 16 | TColor(g) << 8 | TColor(b); }
-constexpr int GetRValue(TColor c) { return int(c >> 16 & 0xff); }
-constexpr int GetGValue(TColor c) { return int(c >> 8 & 0xff); }
-constexpr int GetBValue(TColor c) { return int(c & 0xff); }
+constexpr TColor ColorOf(int r, int g, int b) { return TColor(r) << 16 | TColor(g) << 8 | TColor(b); }
+constexpr int RedOf(TColor c) { return int(c >> 16 & 0xff); }
+constexpr int GreenOf(TColor c) { return int(c >> 8 & 0xff); }
+constexpr int BlueOf(TColor c) { return int(c & 0xff); }
 
 // Named colours. The system colours are fixed here, in one place, for every backend.
-constexpr TColor clBlack = RGB(0, 0, 0);
-constexpr TColor clWhite = RGB(255, 255, 255);
-constexpr TColor clRed = RGB(255, 0, 0);
-constexpr TColor clLime = RGB(0, 255, 0);
-constexpr TColor clGray = RGB(128, 128, 128);
-constexpr TColor clBtnFace = RGB(240, 240, 240);
-constexpr TColor clBtnHighlight = RGB(255, 255, 255);
-constexpr TColor clBtnShadow = RGB(160, 160, 160);
-constexpr TColor clWindowText = RGB(0, 0, 0);
-constexpr TColor cl3DLight = RGB(227, 227, 227);
-constexpr TColor cl3DDkShadow = RGB(105, 105, 105);
+constexpr TColor clBlack = ColorOf(0, 0, 0);
+constexpr TColor clWhite = ColorOf(255, 255, 255);
+constexpr TColor clRed = ColorOf(255, 0, 0);
+constexpr TColor clLime = ColorOf(0, 255, 0);
+constexpr TColor clGray = ColorOf(128, 128, 128);
+constexpr TColor clBtnFace = ColorOf(240, 240, 240);
+constexpr TColor clBtnHighlight = ColorOf(255, 255, 255);
+constexpr TColor clBtnShadow = ColorOf(160, 160, 160);
+constexpr TColor clWindowText = ColorOf(0, 0, 0);
+constexpr TColor cl3DLight = ColorOf(227, 227, 227);
+constexpr TColor cl3DDkShadow = ColorOf(105, 105, 105);
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 using enum TMouseButton;

@@ -1,12 +1,17 @@
-// The seam between the layer and a display. A backend opens windows, copies rectangles of the
-// layer's framebuffer to them and turns the display's input into a few neutral events. It never
-// sees a control: everything it knows is in this file. One backend is linked into a program and
-// provides OpenPlatform().
+// The seam between the layer and a display. A backend opens a window, copies rectangles of the
+// layer's framebuffer to it, turns the display's input into a few neutral events and supplies the
+// glyphs of text. It never sees a control: everything it knows is in this file, and every rule it
+// must keep is written here. One window backend and one font source are linked into a program;
+// they provide OpenPlatform() and FontSource().
+//
+// No name declared here collides with a macro of a system header (the Windows headers define
+// CreateWindow, FindResource, RGB, GetRValue, DrawText and many more).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vcl/Types.h"
@@ -33,28 +38,44 @@ struct TWindowOptions {
 };
 
 enum class TEventKind { Empty, ButtonDown, ButtonUp, Motion, Wheel, Exposed, Resize, Close };
-enum class TButton { Left, Right, Middle, Other };
 
-// Modifier and button bits of TEvent::Modifiers.
-enum : unsigned { modShift = 1, modCtrl = 2, modAlt = 4 };
+// The buttons that are presses. Their order is that of the held-button bits of TShiftState:
+// ButtonBit(b) is ssLeft, ssRight or ssMiddle. Anything else a display calls a button (back,
+// forward, ...) is Other; wheel notches are Wheel events, never buttons.
+enum class TButton { Left, Right, Middle, Other };
+inline unsigned ButtonBit(TButton b) { return b == TButton::Other ? 0u : ssLeft << unsigned(b); }
 
 struct TEvent {
     TEventKind Kind = TEventKind::Empty;
     TButton Button = TButton::Left;  // ButtonDown, ButtonUp
     int X = 0, Y = 0;                // pointer in client pixels (ButtonDown/Up, Motion, Wheel)
-    unsigned Modifiers = 0;          // modShift | modCtrl | modAlt at the time of the event
-    std::uint32_t TimeMs = 0;        // the display's timestamp, for double-click detection
-    int WheelX = 0, WheelY = 0;      // Wheel: notches, positive right and down
-    TRect Area;                      // Exposed: the exposed client rectangle
-    int Width = 0, Height = 0;       // Resize: the new client size
+    // The modifier keys held at the time of the event, as ssShift, ssCtrl and ssAlt of
+    // TShiftState; no other bit is set.
+    unsigned Modifiers = 0;
+    // The display's timestamp in milliseconds, for double clicks. It wraps around at 2^32, so the
+    // layer only ever takes differences of two stamps in unsigned arithmetic.
+    std::uint32_t TimeMs = 0;
+    int WheelX = 0, WheelY = 0;  // Wheel: notches, positive right and down
+    TRect Area;                  // Exposed: the exposed client rectangle
+    int Width = 0, Height = 0;   // Resize: the new client size
 };
 
+// Rules every window keeps:
+// - Events are reported in the order the display delivered them. A backend filters what the layer
+//   must not see: a Resize is reported only when the client size differs from the last size
+//   reported (or requested), wheel notches are reported once (never as a release), and nothing is
+//   reported for a window other than this one.
+// - Close is reported when the user or the system asks the window to close and when the window
+//   has been destroyed from outside; in the latter case the backend never uses the window again.
 class IWindow {
 public:
     virtual ~IWindow() = default;
     // Makes the window visible. Before this call the window is never on screen.
     virtual void Show() = 0;
-    // Copies `area` (client pixels, already clipped to the buffer) of `pixels` to the window.
+    // Shows `area` (client pixels, already clipped to the buffer) of `pixels`. The pixels stay the
+    // layer's: the backend may read them until its next call to Present or NextEvent returns, and
+    // not after (a backend may queue the copy rather than make it at once). What was presented is
+    // on screen by the time NextEvent starts to wait.
     virtual void Present(const TPixels& pixels, const TRect& area) = 0;
     // Fills `event` with the next event, waiting up to `timeoutMs` for one (0: not at all, -1:
     // for as long as it takes). Returns false when none came in time.
@@ -64,16 +85,63 @@ public:
 class IPlatform {
 public:
     virtual ~IPlatform() = default;
-    virtual std::unique_ptr<IWindow> CreateWindow(const TWindowOptions& options) = 0;
+    virtual std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) = 0;
     // A monotonic clock in milliseconds, for the layer's timers.
     virtual std::uint64_t NowMs() = 0;
 };
 
-// The name the program was started under, for messages.
+// The name the program was started under, without a folder or an extension, for messages.
 std::string ProgramName();
 
 // Connects to the display. Throws vcl::Exception with a one-line message naming the display
 // when that fails.
 std::unique_ptr<IPlatform> OpenPlatform();
+
+// --- Text --------------------------------------------------------------------------------------
+
+// A font as the layer asks for it: a family name, the em in pixels, fsBold/fsItalic style bits.
+struct TFontRequest {
+    std::string Name;
+    int EmPixels = 11;
+    unsigned Style = 0;
+    bool operator<(const TFontRequest& o) const {
+        return std::tie(Name, EmPixels, Style) < std::tie(o.Name, o.EmPixels, o.Style);
+    }
+};
+
+// A glyph's coverage: 8-bit alpha, Width x Height, rows packed. Left and Top place the mask's
+// top-left corner from the pen position on the baseline (Top counts upward); Advance is in whole
+// pixels. A character the face cannot draw may have an empty mask.
+struct TGlyphMask {
+    int Width = 0, Height = 0, Left = 0, Top = 0, Advance = 0;
+    std::vector<std::uint8_t> Coverage;
+};
+
+// A face at one size. Ascent and Descent are whole pixels above and below the baseline.
+class IFontFace {
+public:
+    virtual ~IFontFace() = default;
+    virtual int Ascent() const = 0;
+    virtual int Descent() const = 0;
+    virtual TGlyphMask Glyph(char32_t ch) const = 0;
+    // Where the face came from (a file, a system font's name), for messages and tests.
+    virtual std::string Origin() const = 0;
+};
+
+// Rules a font source keeps: OpenFace may be called from any thread, also concurrently (the
+// layer looks faces up in the background); a face's Glyph is called only on the thread that
+// paints. Faces may outlive nothing but the source, which lives as long as the process.
+class IFontSource {
+public:
+    virtual ~IFontSource() = default;
+    // The face for `request`: the named family when the system has it, otherwise a sans-serif
+    // substitute. Throws vcl::Exception when no face at all can be had.
+    virtual std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) = 0;
+    // The largest em, at most `cellHeight`, whose line (ascent + descent) fits in `cellHeight`.
+    virtual int EmForCellHeight(const TFontRequest& request, int cellHeight) = 0;
+};
+
+// The program's font source; usable before OpenPlatform, from any thread.
+IFontSource& FontSource();
 
 }  // namespace vcl::platform

@@ -1,7 +1,5 @@
 #include "vcl/platform/headless/Headless.h"
 
-#include <errno.h>
-
 #include <memory>
 
 namespace vcl::headless {
@@ -10,19 +8,19 @@ using platform::TEvent;
 using platform::TEventKind;
 
 namespace {
-std::shared_ptr<TScreen>& Last() {
-    static std::shared_ptr<TScreen> last;
-    return last;
+std::shared_ptr<TScriptedWindow>& Newest() {
+    static std::shared_ptr<TScriptedWindow> newest;
+    return newest;
 }
 
 class THeadlessWindow : public platform::IWindow {
 public:
-    explicit THeadlessWindow(std::shared_ptr<TScreen> screen) : screen_(std::move(screen)) {}
+    explicit THeadlessWindow(std::shared_ptr<TScriptedWindow> window) : window_(std::move(window)) {}
 
-    void Show() override { screen_->Shown = true; }
+    void Show() override { window_->Shown = true; }
 
     void Present(const platform::TPixels& px, const TRect& area) override {
-        TScreen& s = *screen_;
+        TScriptedWindow& s = *window_;
         if (s.Width != px.Width || s.Height != px.Height) {
             s.Width = px.Width;
             s.Height = px.Height;
@@ -37,10 +35,10 @@ public:
     }
 
     bool NextEvent(TEvent& e, int timeoutMs) override {
-        auto& q = screen_->Queue;
+        auto& q = window_->Queue;
         if (q.empty()) {
             if (timeoutMs >= 0) {
-                screen_->ClockMs += std::uint32_t(timeoutMs);
+                window_->ClockMs += std::uint32_t(timeoutMs);
                 return false;
             }
             e = TEvent{};
@@ -53,19 +51,19 @@ public:
     }
 
 private:
-    std::shared_ptr<TScreen> screen_;
+    std::shared_ptr<TScriptedWindow> window_;
 };
 
 class THeadlessPlatform : public platform::IPlatform {
 public:
-    std::unique_ptr<platform::IWindow> CreateWindow(
+    std::unique_ptr<platform::IWindow> OpenWindow(
         const platform::TWindowOptions& options) override {
-        auto screen = std::make_shared<TScreen>();
-        screen->Options = options;
-        Last() = screen;
-        return std::make_unique<THeadlessWindow>(screen);
+        auto window = std::make_shared<TScriptedWindow>();
+        window->Options = options;
+        Newest() = window;
+        return std::make_unique<THeadlessWindow>(window);
     }
-    std::uint64_t NowMs() override { return Last() ? Last()->ClockMs : 0; }
+    std::uint64_t NowMs() override { return Newest() ? Newest()->ClockMs : 0; }
 };
 
 TEvent Button(TEventKind kind, int x, int y, platform::TButton b, unsigned mods) {
@@ -79,21 +77,21 @@ TEvent Button(TEventKind kind, int x, int y, platform::TButton b, unsigned mods)
 }
 }  // namespace
 
-void TScreen::Push(TEvent e, std::uint32_t gapMs) {
+void TScriptedWindow::Push(TEvent e, std::uint32_t gapMs) {
     e.TimeMs = ClockMs;
     ClockMs += gapMs;
     Queue.push_back(e);
 }
 
-void TScreen::Press(int x, int y, platform::TButton b, unsigned mods) {
+void TScriptedWindow::Press(int x, int y, platform::TButton b, unsigned mods) {
     Push(Button(TEventKind::ButtonDown, x, y, b, mods), 10);
 }
 
-void TScreen::Release(int x, int y, platform::TButton b, unsigned mods) {
+void TScriptedWindow::Release(int x, int y, platform::TButton b, unsigned mods) {
     Push(Button(TEventKind::ButtonUp, x, y, b, mods), 700);
 }
 
-void TScreen::Move(int x, int y) {
+void TScriptedWindow::Move(int x, int y) {
     TEvent e;
     e.Kind = TEventKind::Motion;
     e.X = x;
@@ -101,12 +99,12 @@ void TScreen::Move(int x, int y) {
     Push(e, 10);
 }
 
-void TScreen::Click(int x, int y, platform::TButton b, unsigned mods) {
+void TScriptedWindow::Click(int x, int y, platform::TButton b, unsigned mods) {
     Press(x, y, b, mods);
     Release(x, y, b, mods);
 }
 
-void TScreen::Resize(int clientWidth, int clientHeight) {
+void TScriptedWindow::Resize(int clientWidth, int clientHeight) {
     TEvent e;
     e.Kind = TEventKind::Resize;
     e.Width = clientWidth;
@@ -114,13 +112,13 @@ void TScreen::Resize(int clientWidth, int clientHeight) {
     Push(e);
 }
 
-void TScreen::Close() {
+void TScriptedWindow::Close() {
     TEvent e;
     e.Kind = TEventKind::Close;
     Push(e);
 }
 
-TScreen* LastScreen() { return Last().get(); }
+TScriptedWindow* LastWindow() { return Newest().get(); }
 
 std::unique_ptr<platform::IPlatform> CreatePlatform() {
     return std::make_unique<THeadlessPlatform>();
@@ -129,6 +127,5 @@ std::unique_ptr<platform::IPlatform> CreatePlatform() {
 }  // namespace vcl::headless
 
 namespace vcl::platform {
-std::string ProgramName() { return program_invocation_short_name; }
 std::unique_ptr<IPlatform> OpenPlatform() { return headless::CreatePlatform(); }
 }  // namespace vcl::platform

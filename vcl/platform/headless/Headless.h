@@ -12,8 +12,8 @@
 
 namespace vcl::headless {
 
-// What a headless window shows and what it has been asked to do.
-class TScreen {
+// A headless window: what it shows, what it has been asked to do, and its script of events.
+class TScriptedWindow {
 public:
     platform::TWindowOptions Options;
     bool Shown = false;
@@ -39,10 +39,10 @@ public:
     void Close();
 };
 
-// The screen of the window created most recently, or null before the first one.
-TScreen* LastScreen();
+// The window opened most recently, or null before the first one.
+TScriptedWindow* LastWindow();
 
-// A platform whose windows are headless screens.
+// A platform whose windows are scripted windows.
 std::unique_ptr<platform::IPlatform> CreatePlatform();
 
 }  // namespace vcl::headless

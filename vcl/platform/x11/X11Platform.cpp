@@ -2,11 +2,11 @@
 // event queue does the buffering we need, and a blocking XNextEvent is all the loop waits on.
 // The seam comes first: Xlib's macros (None, Expose, ...) must not reach its declarations.
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/x11/X11Events.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,8 +15,6 @@
 #include <string>
 
 namespace vcl::platform {
-
-std::string ProgramName() { return program_invocation_short_name; }
 
 namespace {
 
@@ -32,14 +30,6 @@ enum AtomId {
 const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",
                                      "_NET_WM_PID",  "_NET_WM_ICON",     "UTF8_STRING"};
 
-unsigned ModifiersOf(unsigned state) {
-    unsigned m = 0;
-    if (state & ShiftMask) m |= modShift;
-    if (state & ControlMask) m |= modCtrl;
-    if (state & Mod1Mask) m |= modAlt;
-    return m;
-}
-
 class TX11Window : public IWindow {
 public:
     TX11Window(Display* dpy, Visual* visual, int depth, const Atom* atoms,
@@ -47,9 +37,7 @@ public:
         : dpy_(dpy),
           visual_(visual),
           depth_(depth),
-          atoms_(atoms),
-          width_(options.ClientWidth),
-          height_(options.ClientHeight) {
+          atoms_(atoms) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
         XSetWindowAttributes a{};
@@ -67,13 +55,15 @@ public:
             unsigned(options.ClientHeight), 0, depth_, InputOutput, visual_,
             CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
+        state_ = {window_, options.ClientWidth, options.ClientHeight, atoms_[WM_PROTOCOLS],
+                  atoms_[WM_DELETE_WINDOW]};
         SetMetadata(options);
     }
 
     ~TX11Window() override {
         ReleaseImage();
         XFreeGC(dpy_, gc_);
-        XDestroyWindow(dpy_, window_);
+        if (!state_.Destroyed) XDestroyWindow(dpy_, window_);
         XFlush(dpy_);
     }
 
@@ -113,7 +103,7 @@ public:
             }
             XEvent xe;
             XNextEvent(dpy_, &xe);
-            if (Translate(xe, e)) return true;
+            if (x11::TranslateEvent(xe, state_, e)) return true;
         }
     }
 
@@ -173,60 +163,6 @@ private:
         }
     }
 
-    bool Translate(const XEvent& xe, TEvent& e) {
-        e = TEvent{};
-        switch (xe.type) {
-            case ButtonPress:
-            case ButtonRelease: {
-                const XButtonEvent& b = xe.xbutton;
-                e.X = b.x;
-                e.Y = b.y;
-                e.TimeMs = std::uint32_t(b.time);
-                e.Modifiers = ModifiersOf(b.state);
-                if (b.button >= 4 && b.button <= 7) {  // wheel notches arrive as buttons
-                    if (xe.type == ButtonRelease) return false;
-                    e.Kind = TEventKind::Wheel;
-                    e.WheelY = b.button == 4 ? -1 : b.button == 5 ? 1 : 0;
-                    e.WheelX = b.button == 6 ? -1 : b.button == 7 ? 1 : 0;
-                    return true;
-                }
-                e.Kind = xe.type == ButtonPress ? TEventKind::ButtonDown : TEventKind::ButtonUp;
-                e.Button = b.button == Button1   ? TButton::Left
-                           : b.button == Button2 ? TButton::Middle
-                           : b.button == Button3 ? TButton::Right
-                                                 : TButton::Other;
-                return true;
-            }
-            case MotionNotify:
-                e.Kind = TEventKind::Motion;
-                e.X = xe.xmotion.x;
-                e.Y = xe.xmotion.y;
-                e.TimeMs = std::uint32_t(xe.xmotion.time);
-                e.Modifiers = ModifiersOf(xe.xmotion.state);
-                return true;
-            case Expose:
-                e.Kind = TEventKind::Exposed;
-                e.Area = Bounds(xe.xexpose.x, xe.xexpose.y, xe.xexpose.width, xe.xexpose.height);
-                return true;
-            case ConfigureNotify:
-                if (xe.xconfigure.width == width_ && xe.xconfigure.height == height_) return false;
-                width_ = xe.xconfigure.width;
-                height_ = xe.xconfigure.height;
-                e.Kind = TEventKind::Resize;
-                e.Width = width_;
-                e.Height = height_;
-                return true;
-            case ClientMessage:
-                if (xe.xclient.message_type != atoms_[WM_PROTOCOLS] ||
-                    Atom(xe.xclient.data.l[0]) != atoms_[WM_DELETE_WINDOW])
-                    return false;
-                e.Kind = TEventKind::Close;
-                return true;
-            case DestroyNotify: e.Kind = TEventKind::Close; return true;
-            default: return false;
-        }
-    }
-
     Display* dpy_;
     Visual* visual_;
     int depth_;
@@ -234,7 +170,7 @@ private:
     Window window_ = 0;
     GC gc_ = nullptr;
     XImage* image_ = nullptr;  // describes the layer's framebuffer, whose pixels it borrows
-    int width_, height_;
+    x11::TWindowState state_;
 };
 
 class TX11Platform : public IPlatform {
@@ -254,7 +190,7 @@ public:
     }
     ~TX11Platform() override { XCloseDisplay(dpy_); }
 
-    std::unique_ptr<IWindow> CreateWindow(const TWindowOptions& options) override {
+    std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) override {
         return std::make_unique<TX11Window>(dpy_, visual_, depth_, atoms_, options);
     }
     std::uint64_t NowMs() override {

@@ -1,0 +1,118 @@
+#include "vcl/Application.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "vcl/FormReader.h"
+#include "vcl/Icon.h"
+#include "vcl/Resources.h"
+
+namespace vcl {
+
+namespace {
+TApplication theApplication;
+}
+TApplication* Application = &theApplication;
+
+const TPropList TApplication::Props{{}, nullptr};
+
+TApplication::TApplication(std::unique_ptr<platform::IPlatform> platform)
+    : platform_(std::move(platform)), title_(platform::ProgramName()) {}
+
+// The forms' windows belong to the platform, so they go first.
+TApplication::~TApplication() { DestroyComponents(); }
+
+void TApplication::Initialize() {
+    if (platform_) return;
+    TFontFace::Prefetch(TFont{});  // the usual form font, found while the display connects
+    try {
+        platform_ = platform::OpenPlatform();
+    } catch (const std::exception& e) {
+        Fatal(e.what());
+    }
+}
+
+platform::IPlatform& TApplication::Platform() {
+    Initialize();
+    return *platform_;
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> owned) {
+    TForm* form = owned.get();
+    std::string name = form->ClassName();
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const TResource* description = FindProgramResource(name);
+    if (!description) Fatal("the program has no form description " + name);
+    try {
+        ReadForm(*form, description->Text(), description->Source);
+        TFontFace::For(form->Font());  // a missing font is reported now, not at every paint
+    } catch (const std::exception& e) {
+        Fatal(e.what());
+    }
+    InsertComponent(std::move(owned));
+    if (!mainForm_) mainForm_ = form;
+    if (form->OnCreate) {
+        try {
+            form->OnCreate(form);
+        } catch (const std::exception& e) {
+            HandleException(e);
+        }
+    }
+}
+
+const platform::TIconImage& TApplication::Icon() {
+    if (!icon_) {
+        icon_.emplace();
+        if (const TResource* r = FindProgramResource("MAINICON")) {
+            try {
+                *icon_ = DecodeIcon({r->Data, r->Size});
+            } catch (const std::exception& e) {
+                HandleException(e);
+            }
+        }
+    }
+    return *icon_;
+}
+
+void TApplication::FormClosed(TForm& form) {
+    if (&form == mainForm_) Terminate();
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    mainForm_->Show();
+    ProcessMessages();
+    while (!terminated_) HandleMessage();
+}
+
+void TApplication::ProcessMessages() {
+    if (!mainForm_ || !mainForm_->Showing()) return;
+    while (!terminated_ && mainForm_->HandleNextEvent(0)) {
+    }
+    mainForm_->RunTimers();
+    try {
+        mainForm_->Repaint();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+}
+
+void TApplication::HandleMessage() {
+    if (!mainForm_ || !mainForm_->Showing()) return;
+    mainForm_->HandleNextEvent(mainForm_->TimerDelayMs());
+    ProcessMessages();
+}
+
+void TApplication::HandleException(const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
+    std::fflush(stderr);
+}
+
+void TApplication::Fatal(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), message.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+}  // namespace vcl

@@ -1,0 +1,64 @@
+// Fonts as forms describe them, and the faces that draw them: the layer asks the platform's font
+// source for a face and keeps each face's glyphs, rasterised once, for the life of the process.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vcl/Types.h"
+#include "vcl/platform/Platform.h"
+
+namespace vcl {
+
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// A font as a form describes it. Height < 0 is the character height in pixels (the em size);
+// Height > 0 is the cell height (ascent + descent), met by the largest em whose line fits in it;
+// 0 means the default of -11.
+struct TFont {
+    std::string Name = "MS Sans Serif";
+    int Height = -11;
+    TColor Color = clWindowText;
+    int Charset = 1;  // DEFAULT_CHARSET; recorded, the font source picks by coverage
+    unsigned Style = 0;
+    bool operator==(const TFont&) const = default;
+};
+
+// A rasterised glyph, as the font source gives it.
+using TGlyph = platform::TGlyphMask;
+
+// A face at one size with its glyph cache. Faces found with For() are cached for the life of the
+// process, one per name, height and style.
+class TFontFace {
+public:
+    // Finds the face for `font` through the platform's font source. Throws Exception if no face
+    // can be had.
+    static const TFontFace& For(const TFont& font);
+    // Starts finding the face for `font` on another thread, so that the work overlaps whatever
+    // the caller does next; For() waits for it. Only the lookup runs there: glyphs are rasterised
+    // on the caller's thread.
+    static void Prefetch(const TFont& font);
+
+    explicit TFontFace(std::unique_ptr<platform::IFontFace> face);
+    ~TFontFace();
+
+    int Ascent() const { return ascent_; }
+    int Descent() const { return descent_; }
+    int LineHeight() const { return ascent_ + descent_; }
+    std::string Origin() const { return face_->Origin(); }
+    const TGlyph& Glyph(char32_t ch) const;
+    // Sum of the advances of the characters of `utf8`; no kerning is applied.
+    int TextWidth(std::string_view utf8) const;
+
+private:
+    std::unique_ptr<platform::IFontFace> face_;
+    int ascent_, descent_;
+    struct TGlyphCache;
+    std::unique_ptr<TGlyphCache> glyphs_;
+};
+
+// Decodes UTF-8; a malformed sequence gives U+FFFD and resynchronises on the next byte.
+std::u32string DecodeUtf8(std::string_view utf8);
+
+}  // namespace vcl

@@ -1,0 +1,54 @@
+#include "vcl/MouseRouting.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace vcl {
+
+namespace {
+TMouseButton MouseButtonOf(platform::TButton b) {
+    switch (b) {
+        case platform::TButton::Right: return mbRight;
+        case platform::TButton::Middle: return mbMiddle;
+        default: return mbLeft;
+    }
+}
+}  // namespace
+
+void TMouseRouter::Press(const platform::TEvent& e) {
+    if (e.Button == platform::TButton::Other) return;
+    const TPoint at{e.X, e.Y};
+    TControl* target = root_.ControlAt(at);
+    if (capture_ && target != capture_) return;  // a chord away from the holder
+    bool isDouble = !lastPress_.WasDouble && lastPress_.Target == target &&
+                    lastPress_.Button == e.Button && e.TimeMs - lastPress_.TimeMs <= DoubleClickMs &&
+                    std::abs(at.X - lastPress_.At.X) <= DoubleClickSlop &&
+                    std::abs(at.Y - lastPress_.At.Y) <= DoubleClickSlop;
+    lastPress_ = {target, e.Button, at, e.TimeMs, isDouble};
+    capture_ = target;
+    heldButtons_ |= platform::ButtonBit(e.Button);
+    if (e.Button == platform::TButton::Left) {
+        leftPressed_ = target;
+        leftPressWasDouble_ = isDouble;
+    }
+    unsigned modifiers = e.Modifiers & (ssShift | ssCtrl | ssAlt);
+    TShiftState shift = modifiers | heldButtons_ | (isDouble ? ssDouble : 0u);
+    TPoint local = at - target->OffsetIn(&root_);
+    if (target->OnMouseDown)
+        run_([&] { target->OnMouseDown(target, MouseButtonOf(e.Button), shift, local.X, local.Y); });
+}
+
+void TMouseRouter::Release(const platform::TEvent& e) {
+    unsigned bit = platform::ButtonBit(e.Button);
+    if (!(heldButtons_ & bit)) return;
+    heldButtons_ &= ~bit;
+    if (!heldButtons_) capture_ = nullptr;
+    if (e.Button != platform::TButton::Left || !leftPressed_) return;
+    TControl* pressed = std::exchange(leftPressed_, nullptr);
+    if (leftPressWasDouble_) return;
+    TPoint local = TPoint{e.X, e.Y} - pressed->OffsetIn(&root_);
+    if (pressed->ClientRect().Contains(local) && pressed->OnClick)
+        run_([&] { pressed->OnClick(pressed); });
+}
+
+}  // namespace vcl

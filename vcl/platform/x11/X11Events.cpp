@@ -1,0 +1,81 @@
+#include "vcl/platform/x11/X11Events.h"
+
+#include <cstdint>
+
+namespace vcl::platform::x11 {
+
+namespace {
+unsigned ModifiersOf(unsigned state) {
+    unsigned m = 0;
+    if (state & ShiftMask) m |= ssShift;
+    if (state & ControlMask) m |= ssCtrl;
+    if (state & Mod1Mask) m |= ssAlt;
+    return m;
+}
+
+TButton ButtonOf(unsigned button) {
+    switch (button) {
+        case Button1: return TButton::Left;
+        case Button2: return TButton::Middle;
+        case Button3: return TButton::Right;
+        default: return TButton::Other;
+    }
+}
+}  // namespace
+
+bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
+    e = TEvent{};
+    if (xe.xany.window != w.Id) return false;
+    switch (xe.type) {
+        case ButtonPress:
+        case ButtonRelease: {
+            const XButtonEvent& b = xe.xbutton;
+            e.X = b.x;
+            e.Y = b.y;
+            e.TimeMs = std::uint32_t(b.time);
+            e.Modifiers = ModifiersOf(b.state);
+            if (b.button >= 4 && b.button <= 7) {  // wheel notches arrive as buttons
+                if (xe.type == ButtonRelease) return false;
+                e.Kind = TEventKind::Wheel;
+                e.WheelY = b.button == 4 ? -1 : b.button == 5 ? 1 : 0;
+                e.WheelX = b.button == 6 ? -1 : b.button == 7 ? 1 : 0;
+                return true;
+            }
+            e.Kind = xe.type == ButtonPress ? TEventKind::ButtonDown : TEventKind::ButtonUp;
+            e.Button = ButtonOf(b.button);
+            return true;
+        }
+        case MotionNotify:
+            e.Kind = TEventKind::Motion;
+            e.X = xe.xmotion.x;
+            e.Y = xe.xmotion.y;
+            e.TimeMs = std::uint32_t(xe.xmotion.time);
+            e.Modifiers = ModifiersOf(xe.xmotion.state);
+            return true;
+        case Expose:
+            e.Kind = TEventKind::Exposed;
+            e.Area = Bounds(xe.xexpose.x, xe.xexpose.y, xe.xexpose.width, xe.xexpose.height);
+            return true;
+        case ConfigureNotify:
+            if (xe.xconfigure.width == w.Width && xe.xconfigure.height == w.Height) return false;
+            w.Width = xe.xconfigure.width;
+            w.Height = xe.xconfigure.height;
+            e.Kind = TEventKind::Resize;
+            e.Width = w.Width;
+            e.Height = w.Height;
+            return true;
+        case ClientMessage:
+            if (xe.xclient.message_type != w.WmProtocols ||
+                Atom(xe.xclient.data.l[0]) != w.WmDeleteWindow)
+                return false;
+            e.Kind = TEventKind::Close;
+            return true;
+        case DestroyNotify:
+            w.Destroyed = true;
+            e.Kind = TEventKind::Close;
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace vcl::platform::x11
