@@ -260,15 +260,23 @@ public:
             leftTarget_ = target;
             leftDouble_ = isDouble;
         }
-        bool redSelected = s_.RedCaption == "X";
+        // A press reaches a bar only beside its 20-pixel thumb, never on it. Before the thumb,
+        // the thumb's leading edge jumps to the press; past it, its trailing edge lands on the
+        // pixel just before the press. The marked square then stands where the thumb does.
+        auto jump = [](int& thumb, int at) {
+            const int last = 19;  // the thumb's last pixel, from its leading edge
+            if (at < thumb)
+                thumb = at;
+            else if (at > thumb + last)
+                thumb = (at - 1) - last;
+        };
+        bool redMarked = s_.RedCaption == "X";
         if (target == "topBar") {
-            int X = x - 8;
-            s_.TopLeft = X > s_.TopLeft ? X - 20 : X;
-            (redSelected ? s_.RedLeft : s_.GreenLeft) = s_.TopLeft;
+            jump(s_.TopLeft, x - 8);
+            (redMarked ? s_.RedLeft : s_.GreenLeft) = s_.TopLeft;
         } else if (target == "rightBar") {
-            int Y = y - 32;
-            s_.RightTop = Y > s_.RightTop ? Y - 20 : Y;
-            (redSelected ? s_.RedTop : s_.GreenTop) = s_.RightTop;
+            jump(s_.RightTop, y - 32);
+            (redMarked ? s_.RedTop : s_.GreenTop) = s_.RightTop;
         }
     }
 

@@ -81,6 +81,39 @@ TEST(Canvas, ChildCanvasMovesTheOriginAndShrinksTheClip) {
     EXPECT_EQ(t.Row(2), ".#r#..");
 }
 
+// A face of solid blocks: each glyph is a 3 x 4 block of full coverage standing on the baseline,
+// advancing 3; ascent 4, descent 1.
+class TBlockFace : public platform::IFontFace {
+public:
+    int Ascent() const override { return 4; }
+    int Descent() const override { return 1; }
+    std::string Origin() const override { return "blocks"; }
+    TGlyph Glyph(char32_t) const override {
+        return {3, 4, 0, 4, 3, std::vector<std::uint8_t>(12, 255)};
+    }
+};
+
+TEST(Canvas, TextIsCentredWithTheOddPixelToTheRightAndBottom) {
+    TFontFace face(std::make_unique<TBlockFace>());
+    struct {
+        TRect Area;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        // Slack 5 across (3 wide in 8) and 2 down (line 5 in 7): 2 pixels left, 1 above.
+        {{0, 0, 8, 7}, {"........", "..###...", "..###...", "..###...", "..###...", "........",
+                        "........"}},
+        // Slack 4 across and 1 down: 2 left, none above.
+        {{0, 0, 7, 6}, {"..###..", "..###..", "..###..", "..###..", ".......", "......."}},
+        // Negative slack (text wider than the area) goes left and up by half, rounded down.
+        {{1, 1, 3, 4}, {"###", "###", "###", "###"}},
+    };
+    for (const auto& c : cases) {
+        TTiny t(std::max(c.Area.Right, int(c.Expected[0].size())), int(c.Expected.size()));
+        t.Canvas().TextCentred(c.Area, "X", face, clWhite);
+        EXPECT_EQ(t.Rows(), c.Expected) << c.Area.Right << "x" << c.Area.Bottom;
+    }
+}
+
 // --- The form --------------------------------------------------------------------------------
 
 // Edges of the panel with outer rectangle `r` (form client coordinates) on screen `s`, except
@@ -178,6 +211,21 @@ TEST(FormPaint, GoldenImages) {
         g.Place(c.GreenLeft, c.GreenTop, c.RedLeft, c.RedTop, c.RedSelected);
         EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*g.window), c.Name));
     }
+}
+
+TEST(FormPaint, HidingAndShowingAPanelRepaintsIt) {
+    TGlidebox g;
+    g.Place(30, 40, 150, 120);
+    const TRect red = Bounds(8 + 150, 32 + 120, 20, 20);
+    g.form->pnlRed->SetVisible(false);
+    g.Run();
+    EXPECT_EQ(g.window->Pixel(red.Left + 5, red.Top + 5), clWhite);
+    g.window->Presents.clear();
+    g.form->pnlRed->SetVisible(true);
+    g.Run();
+    EXPECT_EQ(g.window->Pixel(red.Left + 5, red.Top + 5), clRed);
+    ASSERT_EQ(g.window->Presents.size(), 1u);
+    EXPECT_EQ(g.window->Presents[0], red);
 }
 
 TEST(FormPaint, AnEmptyCaptionShowsOnlyBevelAndColour) {

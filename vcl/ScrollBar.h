@@ -1,6 +1,7 @@
-// A form's own scroll bar in the classic style: an arrow button at each end, a checkered track
-// and a raised thumb whose length is proportional to the visible part. It is not a control: the
-// form places, paints and drives it.
+// A form's own scroll bars in the classic style. TScrollBar is one bar: an arrow button at each
+// end, a checkered track and a raised thumb whose length is proportional to the visible part.
+// TFormScrollBars is the form's pair, with the press, drag, repeat and wheel state that drives
+// them. Neither is a control: the form places, paints and feeds them.
 #pragma once
 
 #include <cstdint>
