@@ -43,7 +43,4 @@ struct TImage {
 };
 ::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name);
 
-// Pixel (x, y) of a window, in client coordinates.
-inline vcl::TColor At(const TScriptedWindow& s, int x, int y) { return s.Pixel(x, y); }
-
 }  // namespace test
