@@ -135,6 +135,16 @@ const TBrokenCase brokenCases[] = {
     {"object pnlGreen: TPanel", "object pnlRed: TPanel", "duplicate object name 'pnlRed'"},
     {"object Form1: TForm1", "objet Form1: TForm1", "expected 'object', found 'objet'"},
     {"object pnlRight: TPanel", "object pnlRite: TPanel", ""},  // see below: the field is unbound
+    // Only colours take numbers; an enumeration takes one of its names.
+    {"Color = clRed", "BevelOuter = 20", "property 'BevelOuter' needs an identifier"},
+    {"Font.Charset = DEFAULT_CHARSET", "Font.Charset = 1", "property 'Font.Charset' needs an identifier"},
+    {"Color = clRed", "Color = $1000000", "colour $1000000 out of range ($0 to $FFFFFF)"},
+    // Geometry keeps to a range whose sums cannot overflow; sizes are not negative.
+    {"Left = 19", "Left = 2147483647", "'Left' of 2147483647 out of range (-32768 to 32767)"},
+    {"Top = 51", "Top = -40000", "'Top' of -40000 out of range (-32768 to 32767)"},
+    {"Width = 201", "Width = -1", "'Width' of -1 out of range (0 to 32767)"},
+    {"Height = 17", "Height = 40000", "'Height' of 40000 out of range (0 to 32767)"},
+    {"Font.Height = -11", "Font.Height = -5000", "'Font.Height' of -5000 out of range (-1000 to 1000)"},
 };
 
 TEST(FormReader, BrokenDescriptionsNameTheLineAndLeaveTheFormUntouched) {
@@ -180,6 +190,10 @@ TEST(FormReader, StructuralErrors) {
         {"object Form1 TForm1\nend\n", "t:1: expected ':'"},
         {"object Form1: TForm1\n  Caption =", "t:2: missing value"},
         {"object Form1: TForm1\n  Font. = 1\nend\n", "t:2: malformed name 'Font.'"},
+        // A text that ends inside a character code: nothing is read past its end.
+        {"object Form1: TForm1\n  Caption = #", "t:2: malformed number"},
+        {"object Form1: TForm1\n  Caption = #$", "t:2: malformed number"},
+        {"object Form1: TForm1\n  Left = -", "t:2: malformed number"},
     };
     for (const auto& c : cases) {
         vcl::TForm form(nullptr);
@@ -189,6 +203,32 @@ TEST(FormReader, StructuralErrors) {
         } catch (const EReadError& e) {
             EXPECT_STREQ(e.what(), c.Error) << c.Text;
         }
+    }
+}
+
+TEST(FormReader, NestingIsLimitedAndReportedAsAReadError) {
+    auto nested = [](int depth) {
+        std::string text = "object F: TForm\n";
+        for (int i = 0; i < depth; ++i) text += "object p" + std::to_string(i) + ": TPanel\n";
+        for (int i = 0; i <= depth; ++i) text += "end\n";
+        return text;
+    };
+    {
+        vcl::TForm form(nullptr);
+        ReadForm(form, nested(TReadLimits::MaxNesting), "t");  // the deepest allowed
+        EXPECT_EQ(form.ComponentCount(), std::size_t(TReadLimits::MaxNesting));
+    }
+    for (int depth : {TReadLimits::MaxNesting + 1, 50000}) {
+        vcl::TForm form(nullptr);
+        try {
+            ReadForm(form, nested(depth), "t");
+            ADD_FAILURE() << "read without error at depth " << depth;
+        } catch (const EReadError& e) {
+            EXPECT_EQ(e.what(), "t:" + std::to_string(TReadLimits::MaxNesting + 2) +
+                                    ": objects nested more than " +
+                                    std::to_string(TReadLimits::MaxNesting) + " deep");
+        }
+        EXPECT_EQ(form.ComponentCount(), 0u);
     }
 }
 

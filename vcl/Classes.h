@@ -26,7 +26,8 @@ enum class TPropKind {
     Integer,      // a number
     Boolean,      // True or False
     String,       // a quoted string
-    Enum,         // one identifier of Idents, or (for colours) a number
+    Enum,         // one identifier of Idents
+    Color,        // one identifier of Idents, or a number from $0 to $FFFFFF
     Set,          // [ident, ...] of Idents, as bits of their values
     NotifyEvent,  // the name of a published TNotifyEvent method
     MouseEvent,   // the name of a published TMouseEvent method
@@ -35,13 +36,19 @@ enum class TPropKind {
 using TValue = std::variant<long, bool, std::string, TNotifyEvent, TMouseEvent>;
 
 // One published property: how the description spells it and how a value reaches the object.
-// Integer, Enum and Set values arrive as long, Boolean as bool, String as std::string.
+// Integer, Enum, Color and Set values arrive as long, Boolean as bool, String as std::string.
+// An Integer outside Min..Max is refused by the reader.
 struct TPropInfo {
     const char* Name;
     TPropKind Kind;
-    const TIdentTable* Idents;  // Enum and Set only
+    const TIdentTable* Idents;  // Enum, Color and Set only
     void (*Set)(TComponent& target, const TValue& value);
+    long Min = -2147483647L - 1, Max = 2147483647L;
 };
+
+// The ranges of geometry: a coordinate and a size always add up within an int, and no size is
+// negative.
+constexpr long MinCoordinate = -32768, MaxCoordinate = 32767, MaxSize = 32767;
 
 // A class's own properties and the list of the class it derives from.
 struct TPropList {

@@ -111,15 +111,18 @@ void ChangeFont(TComponent& c, Change change) {
 
 const TPropInfo controlProps[] = {
     {"Left", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { AsControl(c).SetLeft(IntOf(v)); }},
-    {"Top", TPropKind::Integer, nullptr, [](TComponent& c, const TValue& v) { AsControl(c).SetTop(IntOf(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetLeft(IntOf(v)); }, MinCoordinate,
+     MaxCoordinate},
+    {"Top", TPropKind::Integer, nullptr,
+     [](TComponent& c, const TValue& v) { AsControl(c).SetTop(IntOf(v)); }, MinCoordinate,
+     MaxCoordinate},
     {"Width", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { AsControl(c).SetWidth(IntOf(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetWidth(IntOf(v)); }, 0, MaxSize},
     {"Height", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { AsControl(c).SetHeight(IntOf(v)); }},
+     [](TComponent& c, const TValue& v) { AsControl(c).SetHeight(IntOf(v)); }, 0, MaxSize},
     {"Caption", TPropKind::String, nullptr,
      [](TComponent& c, const TValue& v) { AsControl(c).SetCaption(std::get<std::string>(v)); }},
-    {"Color", TPropKind::Enum, &ColorIdents,
+    {"Color", TPropKind::Color, &ColorIdents,
      [](TComponent& c, const TValue& v) { AsControl(c).SetColor(TColor(std::get<long>(v))); }},
     {"TabOrder", TPropKind::Integer, nullptr,
      [](TComponent& c, const TValue& v) { AsControl(c).SetTabOrder(IntOf(v)); }},
@@ -130,8 +133,9 @@ const TPropInfo controlProps[] = {
          ChangeFont(c, [&](TFont& f) { f.Name = std::get<std::string>(v); });
      }},
     {"Font.Height", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Height = IntOf(v); }); }},
-    {"Font.Color", TPropKind::Enum, &ColorIdents,
+     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Height = IntOf(v); }); },
+     -1000, 1000},
+    {"Font.Color", TPropKind::Color, &ColorIdents,
      [](TComponent& c, const TValue& v) {
          ChangeFont(c, [&](TFont& f) { f.Color = TColor(std::get<long>(v)); });
      }},

@@ -84,11 +84,13 @@ private:
         ++pos_;
     }
 
-    TObjectNode Object() {
+    TObjectNode Object(int depth = 0) {
         TObjectNode node;
         std::string keyword = Identifier("'object'");
         if (keyword != "object") Fail("expected 'object', found '" + keyword + "'");
         node.Line = line_;
+        if (depth > TReadLimits::MaxNesting)
+            Fail("objects nested more than " + std::to_string(TReadLimits::MaxNesting) + " deep");
         node.Name = Identifier("an object name");
         Expect(':');
         node.ClassName = Identifier("a class name");
@@ -101,7 +103,7 @@ private:
             if (word == "object") {
                 pos_ = save;
                 line_ = saveLine;
-                node.Children.push_back(Object());
+                node.Children.push_back(Object(depth + 1));
                 continue;
             }
             if (!node.Children.empty())
@@ -124,7 +126,8 @@ private:
 
     long Number() {
         bool negative = false;
-        if (text_[pos_] == '-' || text_[pos_] == '+') negative = text_[pos_++] == '-';
+        if (pos_ < text_.size() && (text_[pos_] == '-' || text_[pos_] == '+'))
+            negative = text_[pos_++] == '-';
         int base = 10;
         if (pos_ < text_.size() && text_[pos_] == '$') {
             base = 16;
@@ -216,12 +219,24 @@ private:
 
 // --- Building ------------------------------------------------------------------------------
 
+std::string Hex(long v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        out.insert(out.begin(), digits[u % 16]);
+        u /= 16;
+    } while (u);
+    return (v < 0 ? "-$" : "$") + out;
+}
+
 const char* KindName(TPropKind kind) {
     switch (kind) {
         case TPropKind::Integer: return "a number";
         case TPropKind::Boolean: return "True or False";
         case TPropKind::String: return "a quoted string";
         case TPropKind::Enum: return "an identifier";
+        case TPropKind::Color: return "a colour";
         case TPropKind::Set: return "a set";
         case TPropKind::NotifyEvent: return "a TNotifyEvent handler";
         case TPropKind::MouseEvent: return "a TMouseEvent handler";
@@ -322,7 +337,13 @@ private:
         const auto* ident = std::get_if<TIdentifier>(&p.Value);
         switch (info.Kind) {
             case TPropKind::Integer:
-                if (auto* n = std::get_if<long>(&p.Value)) return *n;
+                if (auto* n = std::get_if<long>(&p.Value)) {
+                    if (*n < info.Min || *n > info.Max)
+                        Fail(p.Line, "'" + p.Name + "' of " + std::to_string(*n) +
+                                         " out of range (" + std::to_string(info.Min) + " to " +
+                                         std::to_string(info.Max) + ")");
+                    return *n;
+                }
                 return wrong();
             case TPropKind::String:
                 if (auto* s = std::get_if<std::string>(&p.Value)) return *s;
@@ -332,7 +353,13 @@ private:
                 if (ident && ident->Name == "False") return false;
                 return wrong();
             case TPropKind::Enum:
-                if (auto* n = std::get_if<long>(&p.Value)) return *n;
+                if (ident) return Ident(info, ident->Name, p);
+                return wrong();
+            case TPropKind::Color:
+                if (auto* n = std::get_if<long>(&p.Value)) {
+                    if (*n < 0 || *n > 0xFFFFFF) Fail(p.Line, "colour " + Hex(*n) + " out of range ($0 to $FFFFFF)");
+                    return *n;
+                }
                 if (ident) return Ident(info, ident->Name, p);
                 return wrong();
             case TPropKind::Set:

@@ -25,6 +25,11 @@ public:
     using Exception::Exception;
 };
 
+struct TReadLimits {
+    // How deep objects may nest in one another (the form counts as 0); deeper is a read error.
+    static constexpr int MaxNesting = 64;
+};
+
 // Reads `text` into `form`, whose class must be the root object's. Either the whole description
 // is applied, or EReadError is thrown and the form is left as it was: no child added, no field
 // bound, no property changed.

@@ -8,9 +8,9 @@ int IntOf(const TValue& v) { return int(std::get<long>(v)); }
 
 const TPropInfo formProps[] = {
     {"ClientWidth", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { AsForm(c).SetClientWidth(IntOf(v)); }},
+     [](TComponent& c, const TValue& v) { AsForm(c).SetClientWidth(IntOf(v)); }, 0, MaxSize},
     {"ClientHeight", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { AsForm(c).SetClientHeight(IntOf(v)); }},
+     [](TComponent& c, const TValue& v) { AsForm(c).SetClientHeight(IntOf(v)); }, 0, MaxSize},
     {"OldCreateOrder", TPropKind::Boolean, nullptr,
      [](TComponent& c, const TValue& v) { AsForm(c).OldCreateOrder = std::get<bool>(v); }},
     {"OnCreate", TPropKind::NotifyEvent, nullptr,
