@@ -125,7 +125,8 @@ TEST_F(Glidebox, WindowAppearsWithItsTitleSizeAndDesktopMetadata) {
     EXPECT_EQ(e2e::CardinalProperty(dpy(), window_, "_NET_WM_PID"),
               std::vector<long>{program_->Pid()});
     auto protocols = e2e::AtomProperty(dpy(), window_, "WM_PROTOCOLS");
-    EXPECT_EQ(protocols, std::vector<Atom>{XInternAtom(dpy(), "WM_DELETE_WINDOW", False)});
+    EXPECT_EQ(protocols, (std::vector<Atom>{XInternAtom(dpy(), "WM_DELETE_WINDOW", False),
+                                             XInternAtom(dpy(), "_NET_WM_PING", False)}));
 
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy(), window_, &a));

@@ -331,3 +331,35 @@ TEST(Exceptions, AnExceptionInOnCreateIsReportedAndTheFormStillShows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Exceptions, AWindowTooLargeForMemoryIsReportedAndTheFormGoesOn) {
+    test::TGlidebox g;
+    g.Place(40, 40, 100, 120);
+    g.window->Resize(1 << 21, 1 << 21);  // 16 TiB of framebuffer
+    g.window->Click(8 + 150, 8 + 8);      // a press on the top bar still moves the thumb
+    ::testing::internal::CaptureStderr();
+    g.Run();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, platform::ProgramName() + ": out of memory\n");
+    EXPECT_EQ(g.form->ClientWidth(), 246);
+    EXPECT_EQ(g.form->pnlTop->Left(), 130);
+    EXPECT_EQ(g.window->Pixel(8 + 131, 8 + 5), clGray);  // and the window is repainted
+    g.window->Resize(300, 260);                           // a size that fits is taken as ever
+    g.Run();
+    EXPECT_EQ(g.window->Width, 300);
+}
+
+TEST(Framebuffer, MemoryIsGivenBackWhenItShrinksWell) {
+    TFramebuffer fb;
+    fb.SetSize(2000, 1000);
+    EXPECT_GE(fb.Capacity(), 2'000'000u);
+    fb.SetSize(1500, 1000);  // a little smaller: kept
+    EXPECT_GE(fb.Capacity(), 2'000'000u);
+    fb.SetSize(246, 248);
+    EXPECT_LT(fb.Capacity(), 100'000u);
+    EXPECT_EQ(fb.Pixel(245, 247), clBlack);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "vcl/FormReader.h"
 #include "vcl/Icon.h"
@@ -86,12 +87,23 @@ void TApplication::Run() {
     while (!terminated_) HandleMessage();
 }
 
+// Whatever escapes the handling of one event (running out of memory for a huge window, say) is
+// reported, and the loop goes on with the next.
+bool TApplication::HandleOne(int timeoutMs) {
+    try {
+        return mainForm_->HandleNextEvent(timeoutMs);
+    } catch (const std::exception& e) {
+        HandleException(e);
+        return true;
+    }
+}
+
 void TApplication::ProcessMessages() {
     if (!mainForm_ || !mainForm_->Showing()) return;
-    while (!terminated_ && mainForm_->HandleNextEvent(0)) {
+    while (!terminated_ && HandleOne(0)) {
     }
-    mainForm_->RunTimers();
     try {
+        mainForm_->RunTimers();
         mainForm_->Repaint();
     } catch (const std::exception& e) {
         HandleException(e);
@@ -100,12 +112,13 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage() {
     if (!mainForm_ || !mainForm_->Showing()) return;
-    mainForm_->HandleNextEvent(mainForm_->TimerDelayMs());
+    HandleOne(mainForm_->TimerDelayMs());
     ProcessMessages();
 }
 
 void TApplication::HandleException(const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), e.what());
+    const char* message = dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), message);
     std::fflush(stderr);
 }
 

@@ -14,8 +14,8 @@ namespace vcl {
 // It owns its forms; the first form created is the main form, and closing it terminates the
 // application.
 //
-// Failures: an exception escaping any handler (OnCreate included) is reported on standard error
-// as "<Title>: <message>" and the program goes on. A display that cannot be reached, or a form
+// Failures: an exception escaping any handler (OnCreate included) or the handling of an event is
+// reported on standard error as "<Title>: <message>" and the program goes on. A display that cannot be reached, or a form
 // description that cannot be read, is reported the same way and ends the process with exit code 1.
 class TApplication : public TComponent, public IFormHost {
 public:
@@ -61,6 +61,7 @@ public:
 
 private:
     void AddForm(std::unique_ptr<TForm> form);
+    bool HandleOne(int timeoutMs);
     [[noreturn]] void Fatal(const std::string& message);
 
     std::unique_ptr<platform::IPlatform> platform_;

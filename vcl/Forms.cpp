@@ -181,11 +181,13 @@ void TForm::Repaint() {
     damage_.clear();
 }
 
+// The framebuffer is resized first: when there is no memory for it, the form keeps its size and
+// the error is reported by the caller.
 void TForm::Resized(int clientWidth, int clientHeight) {
     if (clientWidth == ClientWidth() && clientHeight == ClientHeight()) return;
+    framebuffer_.SetSize(clientWidth, clientHeight);
     SetBounds(Left(), Top(), clientWidth + 2 * FrameBorder,
               clientHeight + 2 * FrameBorder + CaptionHeight);
-    framebuffer_.SetSize(ClientWidth(), ClientHeight());
     damage_.clear();
     AddDamage(ClientRect());
     UpdateScrollBars();

@@ -5,9 +5,16 @@
 namespace vcl {
 
 void TFramebuffer::SetSize(int width, int height, TColor fill) {
-    width_ = std::max(width, 0);
-    height_ = std::max(height, 0);
-    pixels_.assign(std::size_t(width_) * height_, fill);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::size_t needed = std::size_t(width) * std::size_t(height);
+    if (needed * 2 < pixels_.capacity()) {
+        std::vector<std::uint32_t>(needed, fill).swap(pixels_);  // much smaller: give memory back
+    } else {
+        pixels_.assign(needed, fill);
+    }
+    width_ = width;
+    height_ = height;
 }
 
 // --- Canvas --------------------------------------------------------------------------------

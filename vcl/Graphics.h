@@ -16,7 +16,10 @@ namespace vcl {
 // An owned pixel buffer, 0x00RRGGBB, rows packed.
 class TFramebuffer {
 public:
+    // Resizes and fills the buffer. When it shrinks to less than half of what it holds, the memory
+    // is given back. Throws std::bad_alloc, leaving the buffer as it was, when memory runs out.
     void SetSize(int width, int height, TColor fill = clBlack);
+    std::size_t Capacity() const { return pixels_.capacity(); }
     int Width() const { return width_; }
     int Height() const { return height_; }
     TColor Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }

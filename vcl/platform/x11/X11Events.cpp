@@ -57,6 +57,8 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
             e.Area = Bounds(xe.xexpose.x, xe.xexpose.y, xe.xexpose.width, xe.xexpose.height);
             return true;
         case ConfigureNotify:
+            // Any client may send a ConfigureNotify; only the server's own tell the size.
+            if (xe.xconfigure.send_event) return false;
             if (xe.xconfigure.width == w.Width && xe.xconfigure.height == w.Height) return false;
             w.Width = xe.xconfigure.width;
             w.Height = xe.xconfigure.height;

@@ -3,16 +3,22 @@
 // The seam comes first: Xlib's macros (None, Expose, ...) must not reach its declarations.
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/x11/X11Events.h"
+#include "vcl/platform/x11/X11Pixels.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace vcl::platform {
 
@@ -21,23 +27,22 @@ namespace {
 enum AtomId {
     WM_PROTOCOLS,
     WM_DELETE_WINDOW,
+    NET_WM_PING,
     NET_WM_NAME,
     NET_WM_PID,
     NET_WM_ICON,
     UTF8_STRING,
     ATOM_COUNT
 };
-const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",
-                                     "_NET_WM_PID",  "_NET_WM_ICON",     "UTF8_STRING"};
+const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                     "_NET_WM_NAME", "_NET_WM_PID",      "_NET_WM_ICON",
+                                     "UTF8_STRING"};
 
 class TX11Window : public IWindow {
 public:
-    TX11Window(Display* dpy, Visual* visual, int depth, const Atom* atoms,
-               const TWindowOptions& options)
-        : dpy_(dpy),
-          visual_(visual),
-          depth_(depth),
-          atoms_(atoms) {
+    TX11Window(Display* dpy, Visual* visual, int depth, const x11::TPixelFormat& format,
+               const Atom* atoms, const TWindowOptions& options)
+        : dpy_(dpy), visual_(visual), depth_(depth), format_(format), atoms_(atoms) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
         XSetWindowAttributes a{};
@@ -61,7 +66,6 @@ public:
     }
 
     ~TX11Window() override {
-        ReleaseImage();
         XFreeGC(dpy_, gc_);
         if (!state_.Destroyed) XDestroyWindow(dpy_, window_);
         XFlush(dpy_);
@@ -69,19 +73,43 @@ public:
 
     void Show() override { XMapWindow(dpy_, window_); }
 
-    // Queues the copy; Xlib sends it with whatever else is queued when the loop next looks for
-    // events, so the rectangles of one repaint leave together.
+    // Sends the area in bands of rows. Xlib computes an image's offsets in 32 bits, so one image
+    // of a framebuffer of 2 GiB or more would be sent from the wrong place; a band is a few
+    // megabytes. In the layer's own pixel format a band borrows the layer's rows; otherwise it is
+    // converted into a buffer of the display's format. XPutImage has copied the band into Xlib's
+    // output buffer or sent it by the time it returns, so nothing is borrowed after Present.
     void Present(const TPixels& px, const TRect& area) override {
-        if (!image_ || image_->data != reinterpret_cast<char*>(px.Data) ||
-            image_->width != px.Width || image_->height != px.Height) {
-            ReleaseImage();
-            image_ = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
-                                  reinterpret_cast<char*>(px.Data), unsigned(px.Width),
-                                  unsigned(px.Height), 32, px.Stride * 4);
-            if (!image_) return;
+        if (state_.Destroyed || area.IsEmpty()) return;
+        const int bytesPerPixel = format_.BitsPerPixel() / 8;
+        const long bandPixels = 1L << 20;
+        const int width = format_.Native() ? px.Width : area.Width();
+        const int bandRows = int(std::max(1L, bandPixels / std::max(width, 1)));
+        std::vector<std::uint8_t> converted;
+        for (int top = area.Top; top < area.Bottom; top += bandRows) {
+            const int rows = std::min(bandRows, area.Bottom - top);
+            char* data;
+            int stride, srcX;
+            if (format_.Native()) {
+                data = reinterpret_cast<char*>(px.Data + std::size_t(top) * px.Stride);
+                stride = px.Stride * 4;
+                srcX = area.Left;
+            } else {
+                stride = (width * bytesPerPixel + 3) & ~3;
+                converted.resize(std::size_t(stride) * rows);
+                Convert(px, area.Left, top, width, rows, converted.data(), stride);
+                data = reinterpret_cast<char*>(converted.data());
+                srcX = 0;
+            }
+            XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, data,
+                                         unsigned(width), unsigned(rows), 32, stride);
+            if (!image) return;
+            image->byte_order = NativeByteOrder();
+            XInitImage(image);
+            XPutImage(dpy_, window_, gc_, image, srcX, 0, area.Left, top, unsigned(area.Width()),
+                      unsigned(rows));
+            image->data = nullptr;  // the pixels are not the image's
+            XDestroyImage(image);
         }
-        XPutImage(dpy_, window_, gc_, image_, area.Left, area.Top, area.Left, area.Top,
-                  unsigned(area.Width()), unsigned(area.Height()));
     }
 
     // Looks at what Xlib has already queued first, which costs no system call. Waiting for as
@@ -103,16 +131,46 @@ public:
             }
             XEvent xe;
             XNextEvent(dpy_, &xe);
+            if (AnswerPing(xe)) continue;
             if (x11::TranslateEvent(xe, state_, e)) return true;
         }
     }
 
 private:
-    void ReleaseImage() {
-        if (!image_) return;
-        image_->data = nullptr;  // the pixels are the layer's
-        XDestroyImage(image_);
-        image_ = nullptr;
+    static int NativeByteOrder() {
+        const std::uint16_t one = 1;
+        return *reinterpret_cast<const std::uint8_t*>(&one) ? LSBFirst : MSBFirst;
+    }
+
+    void Convert(const TPixels& px, int left, int top, int width, int rows, std::uint8_t* out,
+                 int stride) const {
+        for (int y = 0; y < rows; ++y) {
+            const std::uint32_t* from = px.Data + std::size_t(top + y) * px.Stride + left;
+            std::uint8_t* row = out + std::size_t(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t v = format_.Convert(from[x]);
+                switch (format_.BitsPerPixel()) {
+                    case 8: row[x] = std::uint8_t(v); break;
+                    case 16: reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(v); break;
+                    default: reinterpret_cast<std::uint32_t*>(row)[x] = v; break;
+                }
+            }
+        }
+    }
+
+    // A window manager asks whether we are alive by sending _NET_WM_PING; the answer is the same
+    // message sent back to the root window.
+    bool AnswerPing(const XEvent& xe) {
+        if (xe.type != ClientMessage || xe.xclient.window != window_ ||
+            xe.xclient.message_type != atoms_[WM_PROTOCOLS] ||
+            Atom(xe.xclient.data.l[0]) != atoms_[NET_WM_PING])
+            return false;
+        XEvent reply = xe;
+        Window root = RootWindow(dpy_, DefaultScreen(dpy_));
+        reply.xclient.window = root;
+        XSendEvent(dpy_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+        XFlush(dpy_);
+        return true;
     }
 
     void SetMetadata(const TWindowOptions& options) {
@@ -142,8 +200,8 @@ private:
         XSetWMHints(dpy_, window_, hints);
         XFree(hints);
 
-        Atom deleteWindow = atoms_[WM_DELETE_WINDOW];
-        XSetWMProtocols(dpy_, window_, &deleteWindow, 1);
+        Atom protocols[] = {atoms_[WM_DELETE_WINDOW], atoms_[NET_WM_PING]};
+        XSetWMProtocols(dpy_, window_, protocols, 2);
 
         long pid = long(getpid());
         XChangeProperty(dpy_, window_, atoms_[NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
@@ -166,32 +224,67 @@ private:
     Display* dpy_;
     Visual* visual_;
     int depth_;
+    x11::TPixelFormat format_;
     const Atom* atoms_;
     Window window_ = 0;
     GC gc_ = nullptr;
-    XImage* image_ = nullptr;  // describes the layer's framebuffer, whose pixels it borrows
     x11::TWindowState state_;
 };
+
+// The visual the windows use: 24-bit true colour in the layer's own layout when the display has
+// it, otherwise the default visual if it is true colour, otherwise the deepest true-colour one.
+bool ChooseVisual(Display* dpy, XVisualInfo& chosen) {
+    int screen = DefaultScreen(dpy);
+    if (XMatchVisualInfo(dpy, screen, 24, TrueColor, &chosen) && chosen.red_mask == 0xff0000 &&
+        chosen.green_mask == 0xff00 && chosen.blue_mask == 0xff)
+        return true;
+    XVisualInfo wanted{};
+    wanted.screen = screen;
+    wanted.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* all = XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &wanted, &count);
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        bool isDefault = all[i].visual == DefaultVisual(dpy, screen);
+        if (!found || isDefault || (all[i].depth > chosen.depth &&
+                                    chosen.visual != DefaultVisual(dpy, screen))) {
+            chosen = all[i];
+            found = true;
+        }
+    }
+    if (all) XFree(all);
+    return found;
+}
+
+int BitsPerPixelOf(Display* dpy, int depth) {
+    int count = 0, bits = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
+    for (int i = 0; i < count; ++i)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits;
+}
 
 class TX11Platform : public IPlatform {
 public:
     explicit TX11Platform(Display* dpy) : dpy_(dpy) {
-        int screen = DefaultScreen(dpy_);
         XVisualInfo info{};
-        if (!XMatchVisualInfo(dpy_, screen, 24, TrueColor, &info) || info.red_mask != 0xff0000 ||
-            info.green_mask != 0xff00 || info.blue_mask != 0xff) {
+        int bits = 0;
+        if (!ChooseVisual(dpy_, info) ||
+            ((bits = BitsPerPixelOf(dpy_, info.depth)) != 8 && bits != 16 && bits != 32)) {
             std::string name = DisplayString(dpy_);
             XCloseDisplay(dpy_);
-            throw Exception("display \"" + name + "\" offers no 24-bit true-colour visual");
+            throw Exception("display \"" + name + "\" offers no true-colour visual");
         }
         visual_ = info.visual;
         depth_ = info.depth;
+        format_ = x11::TPixelFormat(info.red_mask, info.green_mask, info.blue_mask, bits);
         XInternAtoms(dpy_, const_cast<char**>(atomNames), ATOM_COUNT, False, atoms_);
     }
     ~TX11Platform() override { XCloseDisplay(dpy_); }
 
     std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) override {
-        return std::make_unique<TX11Window>(dpy_, visual_, depth_, atoms_, options);
+        return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_, options);
     }
     std::uint64_t NowMs() override {
         return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -203,19 +296,73 @@ private:
     Display* dpy_;
     Visual* visual_ = nullptr;
     int depth_ = 24;
+    x11::TPixelFormat format_;
     Atom atoms_[ATOM_COUNT] = {};
+};
+
+// Errors of the display, in the program's own voice. An X error (a request on a resource that has
+// just vanished, say) is named in one line and survived; a connection that breaks ends the
+// process with one line and exit code 1, at once, since Xlib cannot go on after it.
+int ReportXError(Display* dpy, XErrorEvent* e) {
+    char text[256] = {};
+    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "%s: ignored an X error: %s (request %d.%d)\n", ProgramName().c_str(),
+                 text, e->request_code, e->minor_code);
+    std::fflush(stderr);
+    return 0;
+}
+
+int ReportLostConnection(Display* dpy) {
+    std::fprintf(stderr, "%s: lost the connection to display \"%s\"\n", ProgramName().c_str(),
+                 DisplayString(dpy));
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// A server that accepts the connection and never answers would leave XOpenDisplay waiting for
+// ever; after ConnectTimeoutSeconds an alarm ends the process with one line naming the display.
+constexpr unsigned ConnectTimeoutSeconds = 5;
+char connectTimeoutMessage[512];
+
+void ConnectTimedOut(int) {
+    ssize_t ignored = write(2, connectTimeoutMessage, std::strlen(connectTimeoutMessage));
+    (void)ignored;
+    _exit(1);
+}
+
+class TConnectDeadline {
+public:
+    explicit TConnectDeadline(const std::string& display) {
+        std::snprintf(connectTimeoutMessage, sizeof connectTimeoutMessage,
+                      "%s: display \"%s\" did not answer within %u seconds\n",
+                      ProgramName().c_str(), display.c_str(), ConnectTimeoutSeconds);
+        struct sigaction on {};
+        on.sa_handler = ConnectTimedOut;
+        sigemptyset(&on.sa_mask);
+        sigaction(SIGALRM, &on, &previous_);
+        alarm(ConnectTimeoutSeconds);
+    }
+    ~TConnectDeadline() {
+        alarm(0);
+        sigaction(SIGALRM, &previous_, nullptr);
+    }
+
+private:
+    struct sigaction previous_ {};
 };
 
 }  // namespace
 
 std::unique_ptr<IPlatform> OpenPlatform() {
+    std::string name = XDisplayName(nullptr);
+    if (name.empty()) throw Exception("cannot open display: DISPLAY is not set");
+    XSetErrorHandler(ReportXError);
+    XSetIOErrorHandler(ReportLostConnection);
+    TConnectDeadline deadline(name);
     Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::string name = XDisplayName(nullptr);
-        throw Exception(name.empty() ? "cannot open display: DISPLAY is not set"
-                                     : "cannot open display \"" + name + "\"");
-    }
-    return std::make_unique<TX11Platform>(dpy);
+    if (!dpy) throw Exception("cannot open display \"" + name + "\"");
+    auto platform = std::make_unique<TX11Platform>(dpy);  // its first requests wait for answers
+    return platform;
 }
 
 }  // namespace vcl::platform
