@@ -98,14 +98,13 @@ namespace {
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-TXServer::TXServer() {
+TXServer::TXServer(const std::string& screen) {
     XSetErrorHandler(IgnoreXErrors);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     // -displayfd makes Xvfb pick a free display and write its number once it accepts clients.
     xvfb_ = std::make_unique<TProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
         EnvironmentWith(""));
     close(fds[1]);
     std::string number;
@@ -126,6 +125,22 @@ TXServer::TXServer() {
 TXServer::~TXServer() {
     wm_.reset();
     if (dpy_) XCloseDisplay(dpy_);
+}
+
+void TXServer::Stop() {
+    wm_.reset();
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    xvfb_->Kill();
+}
+
+long ResidentKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = 0;
+    while (in >> key)
+        if (key == "VmRSS:" && in >> value) return value;
+    return 0;
 }
 
 void TXServer::StartWindowManager() {

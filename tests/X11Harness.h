@@ -32,11 +32,13 @@ private:
     std::string stderrPath_;
 };
 
-// A private X server on a free display number.
+// A private X server on a free display number, with one screen of `screen` (WxHxDepth).
 class TXServer {
 public:
-    TXServer();
+    explicit TXServer(const std::string& screen = "1024x768x24");
     ~TXServer();
+    // Ends the server, as if it had died.
+    void Stop();
     const std::string& Name() const { return name_; }  // ":N"
     Display* Connection() const { return dpy_; }
     // Starts openbox on this display and waits until it manages windows.
@@ -69,6 +71,9 @@ TShot Capture(Display* dpy, Window w);
 void MoveTo(Display* dpy, Window w, int x, int y);
 void Button(Display* dpy, unsigned button, bool press);
 void Click(Display* dpy, Window w, int x, int y, unsigned button = 1);
+
+// The resident memory of a process in KiB (VmRSS), 0 if it cannot be read.
+long ResidentKiB(pid_t pid);
 
 // Asks the window to close, as a window manager's close button does.
 void SendDeleteWindow(Display* dpy, Window w);

@@ -1,0 +1,122 @@
+// The end-to-end fixture: a private X server per suite, the program started on it, and what its
+// window must show, drawn by the layer on the headless backend.
+#pragma once
+
+#include "Support.h"
+#include "vcl/Icon.h"
+// Xlib's macros come after the layer's headers.
+#include "X11Harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Where the squares stand, read back from a window's pixels.
+struct TLayout {
+    int GreenLeft, GreenTop, RedLeft, RedTop;
+    bool RedSelected = false;
+};
+
+// The bounding box of the pixels of `colour` inside the field.
+inline vcl::TRect FindInField(const TShot& s, vcl::TColor colour) {
+    vcl::TRect box;
+    for (int y = 32; y < 232; ++y)
+        for (int x = 8; x < 208; ++x)
+            if (s.At(x, y) == colour) box = box.Union(vcl::Bounds(x, y, 1, 1));
+    return box;
+}
+
+// The squares' positions, from their 18 x 18 inner areas. Null when the red square is partly
+// hidden under the green one, so that its position cannot be read.
+inline std::optional<TLayout> ReadLayout(const TShot& s) {
+    vcl::TRect green = FindInField(s, vcl::clLime), red = FindInField(s, vcl::clRed);
+    if (green.Width() != 18 || green.Height() != 18 || red.Width() != 18 || red.Height() != 18)
+        return std::nullopt;
+    return TLayout{green.Left - 9, green.Top - 33, red.Left - 9, red.Top - 33};
+}
+
+// What the window must show for `layout`, drawn by the layer on the headless backend, at a
+// client size and after a script of events when given.
+inline TShot Expected(const TLayout& layout, int width = 246, int height = 248,
+               const std::function<void(test::TScriptedWindow&)>& script = {}) {
+    test::TGlidebox g;
+    g.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, layout.RedSelected);
+    g.window->Resize(width, height);
+    if (script) script(*g.window);
+    g.Run();
+    return {g.window->Width, g.window->Height, g.window->Pixels};
+}
+
+// The program under test: the build's, or an installed copy named by GLIDEBOX_UNDER_TEST.
+inline std::string Binary() {
+    const char* installed = std::getenv("GLIDEBOX_UNDER_TEST");
+    return installed && *installed ? installed : GLIDEBOX_BINARY;
+}
+
+class Glidebox : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new e2e::TXServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    Display* dpy() { return (on_ ? on_ : server_)->Connection(); }
+
+    // Starts the program and waits for its window and its first complete frame; retries a few
+    // times when the random start hides part of the red square.
+    // On the suite's server unless another is given; `argv` runs the program some other way.
+    void Start(TXServer* on = nullptr, std::vector<std::string> argv = {Binary()}) {
+        on_ = on;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            program_ = std::make_unique<e2e::TProcess>(
+                argv, e2e::EnvironmentWith((on_ ? on_ : server_)->Name()));
+            window_ = e2e::FindWindow(dpy(), program_->Pid(), 10s);
+            ASSERT_NE(window_, 0u) << "no window; stderr: " << program_->Stderr();
+            std::optional<TLayout> layout;
+            ASSERT_TRUE(e2e::WaitFor(
+                [&] {
+                    shot_ = e2e::Capture(dpy(), window_);
+                    return shot_.Width == 246 && shot_.At(0, 0) == vcl::clBtnFace &&
+                           shot_.At(100, 235) == vcl::clBtnFace &&
+                           FindInField(shot_, vcl::clLime).Area() > 0;
+                },
+                10s))
+                << "the window never showed its frame";
+            if ((layout = ReadLayout(shot_))) {
+                layout_ = *layout;
+                return;
+            }
+            program_.reset();
+        }
+        FAIL() << "the red square was hidden in every attempt";
+    }
+
+    // Waits until the window shows exactly `expected`; false on a timeout.
+    bool Shows(const TLayout& expected) { return Shows(Expected(expected)); }
+    bool Shows(const TShot& want) {
+        return e2e::WaitFor(
+            [&] {
+                shot_ = e2e::Capture(dpy(), window_);
+                return shot_.Width == want.Width && shot_.Pixels == want.Pixels;
+            },
+            5s);
+    }
+
+    static inline e2e::TXServer* server_ = nullptr;
+    TXServer* on_ = nullptr;
+    std::unique_ptr<e2e::TProcess> program_;
+    Window window_ = 0;
+    TShot shot_;
+    TLayout layout_{};
+};
+
+}  // namespace e2e
