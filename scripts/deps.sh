@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox tk dpkg-dev file desktop-file-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
