@@ -20,6 +20,14 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// Whether the program under test is built with the sanitizers, whose allocator keeps freed memory
+// for a while, so that its resident size says nothing about the program's own.
+#if defined(GLIDEBOX_SANITIZED)
+constexpr bool programSanitized = true;
+#else
+constexpr bool programSanitized = false;
+#endif
+
 // Where the squares stand, read back from a window's pixels.
 struct TLayout {
     int GreenLeft, GreenTop, RedLeft, RedTop;

@@ -54,7 +54,9 @@ TEST_F(Hostile, AForgedHugeResizeIsNotBelieved) {
     XSendEvent(dpy(), window_, False, StructureNotifyMask, &e);
     XSync(dpy(), False);
     EXPECT_TRUE(StillAnswers());
-    EXPECT_LT(ResidentKiB(program_->Pid()), before + 4096);
+    if (!programSanitized) {
+        EXPECT_LT(ResidentKiB(program_->Pid()), before + 4096);
+    }
     EXPECT_EQ(program_->Stderr(), "");
 }
 
@@ -68,7 +70,9 @@ TEST_F(Hostile, HugeWindowsWorkAndGiveTheirMemoryBack) {
         long expected = long(w) * h * 4 / 1024;
         EXPECT_TRUE(WaitFor([&] { return ResidentKiB(program_->Pid()) > expected; }, 60s)) << w;
         EXPECT_TRUE(StillAnswers()) << w << "x" << h << ": " << program_->Stderr();
-        EXPECT_LT(ResidentKiB(program_->Pid()), start + 4096) << "after " << w << "x" << h;
+        if (!programSanitized) {
+            EXPECT_LT(ResidentKiB(program_->Pid()), start + 4096) << "after " << w << "x" << h;
+        }
     }
     EXPECT_TRUE(program_->Running());
     EXPECT_EQ(program_->Stderr(), "");

@@ -335,6 +335,9 @@ TEST(Exceptions, AnExceptionInOnCreateIsReportedAndTheFormStillShows) {
 namespace {
 
 TEST(Exceptions, AWindowTooLargeForMemoryIsReportedAndTheFormGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator ends the process where new would throw";
+#endif
     test::TGlidebox g;
     g.Place(40, 40, 100, 120);
     g.window->Resize(1 << 21, 1 << 21);  // 16 TiB of framebuffer

@@ -183,7 +183,9 @@ TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
         EXPECT_LE(v, 180);
     }
     const long residentAfter = ResidentKiB(program.Pid());
-    EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
+    if (!programSanitized) {
+        EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
+    }
     std::printf("soak: %ld events in %.1f s; resident %ld KiB before, %ld KiB after\n", sent,
                 seconds, residentBefore, residentAfter);
     EXPECT_EQ(program.Stderr(), "");
