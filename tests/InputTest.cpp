@@ -366,3 +366,18 @@ TEST(Framebuffer, MemoryIsGivenBackWhenItShrinksWell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MouseRouting, LosingTheCaptureLetsGoOfEveryPress) {
+    TTestApp t;
+    t.window->Press(12, 12);  // A holds the mouse
+    platform::TEvent lost;
+    lost.Kind = platform::TEventKind::CaptureLost;
+    t.window->Push(lost);
+    t.window->Release(12, 12);  // no click: the press was let go
+    t.window->Press(45, 45, Btn::Right);  // C takes a press at once: no one holds the mouse
+    EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "down C right R 5,5"}));
+}
+
+}  // namespace

@@ -1,7 +1,6 @@
 #include "vcl/Application.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -117,14 +116,12 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::HandleException(const std::exception& e) {
-    const char* message = dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), message);
-    std::fflush(stderr);
+    platform::ReportError(title_,
+                          dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what());
 }
 
 void TApplication::Fatal(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", title_.c_str(), message.c_str());
-    std::fflush(stderr);
+    platform::ReportError(title_, message);
     std::exit(1);
 }
 

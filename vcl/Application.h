@@ -15,7 +15,8 @@ namespace vcl {
 // application.
 //
 // Failures: an exception escaping any handler (OnCreate included) or the handling of an event is
-// reported on standard error as "<Title>: <message>" and the program goes on. A display that cannot be reached, or a form
+// reported as the platform's programs do (platform::ReportError: "<Title>: <message>" on standard
+// error, or a message box) and the program goes on. A display that cannot be reached, or a form
 // description that cannot be read, is reported the same way and ends the process with exit code 1.
 class TApplication : public TComponent, public IFormHost {
 public:
@@ -55,7 +56,7 @@ public:
     // The application's icon, decoded from the resource MAINICON; empty when there is none or it
     // cannot be decoded (which is reported once).
     const platform::TIconImage& Icon() override;
-    // Reports `e` on standard error; the caller goes on.
+    // Reports `e` to the user; the caller goes on.
     void HandleException(const std::exception& e) override;
     void FormClosed(TForm& form) override;
 

@@ -57,10 +57,14 @@ void TForm::Show() {
     options.Title = Caption();
     options.Left = Left();
     options.Top = Top();
+    options.OuterWidth = Width();
+    options.OuterHeight = Height();
     options.ClientWidth = ClientWidth();
     options.ClientHeight = ClientHeight();
     options.Icon = host.Icon();
-    window_ = host.Platform().OpenWindow(options);
+    platform::IPlatform& display = host.Platform();
+    mouse_.SetDoubleClick(display.DoubleClickMs(), display.DoubleClickSlop());
+    window_ = display.OpenWindow(options);
     framebuffer_.SetSize(ClientWidth(), ClientHeight());
     damage_.clear();
     AddDamage(ClientRect());
@@ -92,6 +96,10 @@ void TForm::Dispatch(const platform::TEvent& e) {
         case TEventKind::Exposed: AddDamage(e.Area); break;
         case TEventKind::Resize: Resized(e.Width, e.Height); break;
         case TEventKind::Close: Close(); break;
+        case TEventKind::CaptureLost:
+            mouse_.CaptureLost();
+            scrollBars_.Release();
+            break;
         case TEventKind::Empty: break;
     }
 }

@@ -21,9 +21,9 @@ void TMouseRouter::Press(const platform::TEvent& e) {
     TControl* target = root_.ControlAt(at);
     if (capture_ && target != capture_) return;  // a chord away from the holder
     bool isDouble = !lastPress_.WasDouble && lastPress_.Target == target &&
-                    lastPress_.Button == e.Button && e.TimeMs - lastPress_.TimeMs <= DoubleClickMs &&
-                    std::abs(at.X - lastPress_.At.X) <= DoubleClickSlop &&
-                    std::abs(at.Y - lastPress_.At.Y) <= DoubleClickSlop;
+                    lastPress_.Button == e.Button && e.TimeMs - lastPress_.TimeMs <= doubleClickMs_ &&
+                    std::abs(at.X - lastPress_.At.X) <= doubleClickSlop_ &&
+                    std::abs(at.Y - lastPress_.At.Y) <= doubleClickSlop_;
     lastPress_ = {target, e.Button, at, e.TimeMs, isDouble};
     capture_ = target;
     heldButtons_ |= platform::ButtonBit(e.Button);
@@ -49,6 +49,12 @@ void TMouseRouter::Release(const platform::TEvent& e) {
     TPoint local = TPoint{e.X, e.Y} - pressed->OffsetIn(&root_);
     if (pressed->ClientRect().Contains(local) && pressed->OnClick)
         run_([&] { pressed->OnClick(pressed); });
+}
+
+void TMouseRouter::CaptureLost() {
+    capture_ = nullptr;
+    heldButtons_ = 0;
+    leftPressed_ = nullptr;
 }
 
 }  // namespace vcl

@@ -21,29 +21,37 @@ namespace vcl {
 //   the modifier keys, the buttons held (this one included) and, for the second press of a double
 //   click, ssDouble.
 // - A press is the second of a double click when it is of the same button on the same control,
-//   within DoubleClickMs and DoubleClickSlop pixels (on each axis) of the previous press, and that
-//   previous press was not itself a second one: a third press starts a new pair.
+//   within the double-click time and distance (on each axis) of the previous press, and that
+//   previous press was not itself a second one: a third press starts a new pair. The time and
+//   distance are the system's (IPlatform), 500 ms and 2 pixels until the form is shown.
 // - OnClick fires when the left button is released over the control it was pressed on (anywhere
 //   in that control's rectangle; leaving it and coming back counts), unless that press was the
 //   second of a double click.
+// - When the window loses the mouse (CaptureLost), every press being followed is let go: no
+//   control holds the mouse any more and no release makes a click.
 class TMouseRouter {
 public:
-    static constexpr std::uint32_t DoubleClickMs = 500;
-    static constexpr int DoubleClickSlop = 2;
 
     // Runs a handler; the form reports what escapes it.
     using TRunner = std::function<void(const std::function<void()>&)>;
 
     TMouseRouter(TControl& root, TRunner run) : root_(root), run_(std::move(run)) {}
 
+    void SetDoubleClick(std::uint32_t timeMs, int slop) {
+        doubleClickMs_ = timeMs;
+        doubleClickSlop_ = slop;
+    }
     void Press(const platform::TEvent& e);
     void Release(const platform::TEvent& e);
+    void CaptureLost();
     // Whether a control holds the mouse.
     bool Holding() const { return capture_ != nullptr; }
 
 private:
     TControl& root_;
     TRunner run_;
+    std::uint32_t doubleClickMs_ = 500;
+    int doubleClickSlop_ = 2;
     TControl* capture_ = nullptr;
     unsigned heldButtons_ = 0;  // ButtonBit()s
     TControl* leftPressed_ = nullptr;

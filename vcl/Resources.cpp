@@ -1,12 +1,16 @@
 #include "vcl/Resources.h"
 
+#include <deque>
+#include <string>
 #include <vector>
+
+#include "vcl/platform/Platform.h"
 
 namespace vcl {
 
 namespace {
-std::vector<TResource>& Table() {
-    static std::vector<TResource> table;
+std::deque<TResource>& Table() {
+    static std::deque<TResource> table;  // growing at the end moves none it holds
     return table;
 }
 }  // namespace
@@ -18,7 +22,12 @@ void RegisterResources(std::span<const TResource> resources) {
 const TResource* FindProgramResource(std::string_view name) {
     for (const TResource& r : Table())
         if (name == r.Name) return &r;
-    return nullptr;
+    platform::TResourceBytes bytes = platform::SystemResource(std::string(name));
+    if (!bytes.Data) return nullptr;
+    static std::deque<std::string> names;  // kept for the resources' life, which is the process's
+    names.emplace_back(name);
+    Table().push_back({names.back().c_str(), names.back().c_str(), bytes.Data, bytes.Size});
+    return &Table().back();
 }
 
 }  // namespace vcl

@@ -17,7 +17,8 @@ struct TResource {
 
 // Adds a program's resources; the build generates the call.
 void RegisterResources(std::span<const TResource> resources);
-// The resource named `name`, or null.
+// The resource named `name`: one registered, or one the system keeps in the program's file; null
+// when there is neither.
 const TResource* FindProgramResource(std::string_view name);
 
 }  // namespace vcl

@@ -30,14 +30,31 @@ struct TIconImage {
     std::vector<std::uint32_t> Argb;
 };
 
+// A window is asked for by its outer size (frame included) and by the client size that a classic
+// sizeable frame would leave of it. A backend whose system draws the frame (Windows) takes the
+// outer size and reports the client size it got as a Resize; one whose frame belongs to a window
+// manager (X11) takes the client size.
 struct TWindowOptions {
     std::string Title;
     int Left = 0, Top = 0;                  // requested screen position of the frame's corner
+    int OuterWidth = 0, OuterHeight = 0;    // requested size with the frame
     int ClientWidth = 0, ClientHeight = 0;  // requested size of the area the layer paints
-    TIconImage Icon;                        // empty when there is none
+    TIconImage Icon;  // empty when there is none; a backend may take the program's own instead
 };
 
-enum class TEventKind { Empty, ButtonDown, ButtonUp, Motion, Wheel, Exposed, Resize, Close };
+// CaptureLost: the window no longer receives the mouse while buttons are held (another window
+// took it); the layer lets go of every press it was following.
+enum class TEventKind {
+    Empty,
+    ButtonDown,
+    ButtonUp,
+    Motion,
+    Wheel,
+    Exposed,
+    Resize,
+    Close,
+    CaptureLost
+};
 
 // The buttons that are presses. Their order is that of the held-button bits of TShiftState:
 // ButtonBit(b) is ssLeft, ssRight or ssMiddle. Anything else a display calls a button (back,
@@ -88,10 +105,26 @@ public:
     virtual std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) = 0;
     // A monotonic clock in milliseconds, for the layer's timers.
     virtual std::uint64_t NowMs() = 0;
+    // The system's double click: the longest time between the two presses, and how far apart
+    // (on each axis, in pixels) they may be.
+    virtual std::uint32_t DoubleClickMs() { return 500; }
+    virtual int DoubleClickSlop() { return 2; }
 };
 
 // The name the program was started under, without a folder or an extension, for messages.
 std::string ProgramName();
+
+// Reports an error to the user as the system's programs do (a line on standard error, or a
+// message box); returns when the user has seen it, or at once.
+void ReportError(const std::string& program, const std::string& message);
+
+// A resource that the system keeps in the program's file (Windows' resources); empty when the
+// system has none of that name. The bytes live as long as the process.
+struct TResourceBytes {
+    const unsigned char* Data = nullptr;
+    std::size_t Size = 0;
+};
+TResourceBytes SystemResource(const std::string& name);
 
 // Connects to the display. Throws vcl::Exception with a one-line message naming the display
 // when that fails.

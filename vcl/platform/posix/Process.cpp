@@ -1,5 +1,5 @@
-// What the X11 and headless backends share on POSIX systems: the program's name, and the state of
-// the process set up before main runs.
+// What the X11 and headless backends share on POSIX systems: the program's name, its resources
+// (built into it, none kept by the system), and the state of the process set up before main runs.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -19,6 +19,9 @@ std::string ProgramName() {
     return getprogname();
 #endif
 }
+
+// Resources are built into the program itself (see vcl/Resources.h); the system keeps none.
+TResourceBytes SystemResource(const std::string&) { return {}; }
 
 namespace {
 
