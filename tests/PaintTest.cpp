@@ -209,7 +209,7 @@ TEST(FormPaint, GoldenImages) {
     for (const auto& c : cases) {
         TGlidebox g;
         g.Place(c.GreenLeft, c.GreenTop, c.RedLeft, c.RedTop, c.RedSelected);
-        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*g.window), c.Name));
+        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*g.window), c.Name, *g.form));
     }
 }
 

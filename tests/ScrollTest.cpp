@@ -71,7 +71,7 @@ TEST(AutoScroll, GoldenImagesOfTheScrolledForm) {
         TScrolled s(c.Width, c.Height);
         if (c.Notches) s.Wheel(c.Notches);
         if (c.ShiftNotches) s.Wheel(c.ShiftNotches, vcl::ssShift);
-        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*s.window), c.Name));
+        EXPECT_TRUE(test::MatchesGolden(test::TImage::Of(*s.window), c.Name, *s.form));
     }
 }
 

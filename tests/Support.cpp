@@ -71,7 +71,38 @@ bool ReadPpm(const std::string& path, TImage& image) {
 }
 }  // namespace
 
-::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name) {
+namespace {
+#if defined(GLIDEBOX_SYSTEM_TEXT)
+constexpr bool systemText = true;
+#else
+constexpr bool systemText = false;
+#endif
+
+// Whether (x, y) may hold a glyph of a caption: inside a captioned panel's inner area, where the
+// golden or the actual pixel is not the panel's colour.
+bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, std::uint32_t b) {
+    const vcl::TRect view = form.ViewRect();
+    bool found = false;
+    auto visit = [&](auto&& self, const vcl::TControl& c) -> void {
+        for (const vcl::TControl* child : c.Controls()) {
+            if (!child->Visible()) continue;
+            if (!child->Caption().empty()) {
+                vcl::TRect inner = child->ClientRect().Offset(child->OffsetIn(&form));
+                inner = {inner.Left + 1, inner.Top + 1, inner.Right - 1, inner.Bottom - 1};
+                if (inner.Intersect(view).Contains(x, y) &&
+                    (a != child->Color() || b != child->Color()))
+                    found = true;
+            }
+            self(self, *child);
+        }
+    };
+    visit(visit, form);
+    return found;
+}
+}  // namespace
+
+::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name,
+                                         const vcl::TForm& form) {
     std::string path = GoldenPath(name);
     const char* update = std::getenv("GLIDEBOX_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
@@ -91,7 +122,8 @@ bool ReadPpm(const std::string& path, TImage& image) {
         for (int x = 0; x < image.Width; ++x) {
             std::uint32_t a = image.Pixels[std::size_t(y) * image.Width + x];
             std::uint32_t b = golden.Pixels[std::size_t(y) * image.Width + x];
-            if (a != b && differing++ < 5)
+            if (a == b || (systemText && CaptionGlyphPixel(form, x, y, a, b))) continue;
+            if (differing++ < 5)
                 first << " (" << x << "," << y << ") is " << std::hex << a << " not " << b
                       << std::dec;
         }

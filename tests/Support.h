@@ -41,6 +41,10 @@ struct TImage {
     std::vector<std::uint32_t> Pixels;
     static TImage Of(const TScriptedWindow& s) { return {s.Width, s.Height, s.Pixels}; }
 };
-::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name);
+// Golden images hold the FreeType font source's text. With the system's text (Windows), a pixel of
+// `form`'s captions' glyphs may differ: one inside a captioned panel's inner area where either
+// image is not the panel's colour. Every other pixel must match exactly.
+::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name,
+                                         const vcl::TForm& form);
 
 }  // namespace test

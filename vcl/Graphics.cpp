@@ -1,13 +1,16 @@
 #include "vcl/Graphics.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vcl {
 
 void TFramebuffer::SetSize(int width, int height, TColor fill) {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    std::size_t needed = std::size_t(width) * std::size_t(height);
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    if (pixels > pixels_.max_size()) throw std::bad_alloc();  // beyond a 32-bit address space
+    const std::size_t needed = std::size_t(pixels);
     if (needed * 2 < pixels_.capacity()) {
         std::vector<std::uint32_t>(needed, fill).swap(pixels_);  // much smaller: give memory back
     } else {

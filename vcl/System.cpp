@@ -7,9 +7,16 @@ namespace vcl {
 std::uint64_t RandSeed = 0;
 
 namespace {
+// The time of day in nanoseconds, plus the steady clock's count: on systems whose time of day
+// moves in coarse ticks (a millisecond or more on Windows), the steady clock still tells two
+// readings within one tick apart.
 std::uint64_t SystemClock() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    using std::chrono::duration_cast;
+    using std::chrono::nanoseconds;
+    auto wall = std::chrono::system_clock::now().time_since_epoch();
+    auto steady = std::chrono::steady_clock::now().time_since_epoch();
+    return std::uint64_t(duration_cast<nanoseconds>(wall).count()) +
+           std::uint64_t(duration_cast<nanoseconds>(steady).count());
 }
 TSeedClock seedClock = SystemClock;
 

@@ -8,8 +8,9 @@ namespace vcl {
 // The generator's state; assigning it makes the following draws repeatable.
 extern std::uint64_t RandSeed;
 
-// Seeds the generator from the system clock, read in nanoseconds so that programs started within
-// the same second get different sequences.
+// Seeds the generator from the system clock, read in nanoseconds (with the steady clock added, for
+// systems whose time of day moves in coarse ticks) so that programs started within the same
+// second get different sequences.
 void Randomize();
 
 // A draw from 0 to range - 1; 0 when range is 0 or less.
