@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Glidebox and its tests, and runs every test (the end-to-end ones
-# start their own Xvfb), then fuzzes the parsers for a minute each. With --sanitize the build uses
-# AddressSanitizer and UBSan, and the fuzzing is left to the plain run.
+# start their own Xvfb), then fuzzes the parsers for a minute each. The Windows program is built
+# too, its unit tests run under Wine and its end-to-end test drives it there. With --sanitize the
+# build uses AddressSanitizer and UBSan, and the Windows build and the fuzzing are left to the
+# plain run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -11,6 +13,20 @@ flags=(-DCMAKE_BUILD_TYPE=Release)
 if [[ "${1:-}" == "--sanitize" ]]; then
   dir=build-sanitize
   flags=(-DCMAKE_BUILD_TYPE=Debug -DGLIDEBOX_SANITIZE=ON)
+else
+  # The Windows build, and its unit tests under Wine in a fresh prefix of their own.
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-windows -j "$(nproc)"
+  prefix=$(mktemp -d /tmp/glidebox-wine-XXXXXX)
+  scripts/wine-prefix.sh "$prefix"
+  status=0
+  WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    ctest --test-dir build-windows --output-on-failure </dev/null || status=$?
+  WINEPREFIX=$prefix wineserver -k || true
+  rm -rf "$prefix"
+  [[ $status -eq 0 ]] || exit $status
+  flags+=(-DGLIDEBOX_WINDOWS_EXE="$PWD/build-windows/glidebox.exe")
 fi
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

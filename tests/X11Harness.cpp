@@ -41,6 +41,7 @@ TProcess::TProcess(const std::vector<std::string>& argv, const std::vector<std::
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
         dup2(devNull, 0);
+        dup2(fd, 1);  // the output too: helpers a program starts (Wine's) may keep it open
         dup2(fd, 2);
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
@@ -265,6 +266,31 @@ Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
         }
     }
     return found;
+}
+
+Window FindWindowNamed(Display* dpy, const std::string& name, std::chrono::milliseconds timeout) {
+    Window found = 0;
+    WaitFor(
+        [&] {
+            std::vector<Window> all;
+            Windows(dpy, DefaultRootWindow(dpy), all);
+            for (Window w : all) {
+                XWindowAttributes a;
+                if (StringProperty(dpy, w, "WM_NAME") == name && XGetWindowAttributes(dpy, w, &a) &&
+                    a.map_state == IsViewable) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+void Key(Display* dpy, KeySym key, bool press) {
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, key), press, CurrentTime);
+    XSync(dpy, False);
 }
 
 TShot Capture(Display* dpy, Window w) {

@@ -14,7 +14,7 @@
 
 namespace e2e {
 
-// A child process with its standard error collected in a file.
+// A child process with its standard output and error collected in a file.
 class TProcess {
 public:
     TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env);
@@ -56,6 +56,9 @@ std::vector<std::string> EnvironmentWith(const std::string& display);
 // The top-level window whose _NET_WM_PID is `pid`, waiting up to `timeout` for it to be mapped.
 Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout);
 
+// The viewable window whose WM_NAME is `name`, waiting up to `timeout` for one.
+Window FindWindowNamed(Display* dpy, const std::string& name, std::chrono::milliseconds timeout);
+
 std::string StringProperty(Display* dpy, Window w, const char* name);
 std::vector<long> CardinalProperty(Display* dpy, Window w, const char* name);
 std::vector<Atom> AtomProperty(Display* dpy, Window w, const char* name);
@@ -71,6 +74,7 @@ TShot Capture(Display* dpy, Window w);
 void MoveTo(Display* dpy, Window w, int x, int y);
 void Button(Display* dpy, unsigned button, bool press);
 void Click(Display* dpy, Window w, int x, int y, unsigned button = 1);
+void Key(Display* dpy, KeySym key, bool press);
 
 // The resident memory of a process in KiB (VmRSS), 0 if it cannot be read.
 long ResidentKiB(pid_t pid);
