@@ -192,3 +192,28 @@ TEST(X11Pixels, TheLayersColoursInEachTrueColourFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(X11Events, TheDesktopsDensityFromTheResources) {
+    struct {
+        const char* Resources;
+        int Expected;
+    } cases[] = {
+        {nullptr, 96},
+        {"", 96},
+        {"Xft.dpi:\t144\n", 144},
+        {"Xcursor.size:\t24\nXft.dpi:\t192\nXft.antialias:\t1\n", 192},
+        {"Xft.dpi: 120.4", 120},
+        {"Xft.dpi:\t143.6\n", 144},
+        {"Xft.dpi:\tlots\n", 96},
+        {"Xft.dpi:\t0\n", 96},
+        {"Xft.dpi:\t100000\n", 96},
+        {"MyXft.dpi:\t144\n", 96},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vcl::platform::x11::DensityFromResources(c.Resources), c.Expected)
+            << (c.Resources ? c.Resources : "(none)");
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "vcl/Forms.h"
 
+#include "vcl/Scaling.h"
+
 namespace vcl {
 
 namespace {
@@ -33,6 +35,48 @@ TForm::TForm(TComponent* owner)
     scrollBars_.Damage = [this](const TRect& r) { AddDamage(r); };
 }
 TForm::~TForm() = default;
+
+// --- Density ---------------------------------------------------------------------------------
+
+struct TForm::TFormDesign {
+    int PixelsPerInch, Width, Height, ClientWidth, ClientHeight, FontHeight, TextHeight;
+    std::vector<TDesign> Controls;
+};
+
+void TForm::ChangeDensity(int ppi) {
+    if (ppi <= 0 || ppi == PixelsPerInch) return;
+    const bool first = !design_;
+    if (first)
+        design_ = std::make_unique<TFormDesign>(TFormDesign{PixelsPerInch, Width(), Height(),
+                                                            ClientWidth(), ClientHeight(),
+                                                            Font().Height, TextHeight,
+                                                            CaptureDesign(*this)});
+    const TFormDesign& d = *design_;
+    const int was = PixelsPerInch;
+    frameBorder_ = ScalePosition(4, 96, ppi);
+    captionHeight_ = ScalePosition(19, 96, ppi);
+    SetBounds(Left(), Top(), ScalePosition(d.Width, d.PixelsPerInch, ppi),
+              ScalePosition(d.Height, d.PixelsPerInch, ppi));
+    TFont font = Font();
+    font.Height = ScaleFontHeight(d.FontHeight, d.PixelsPerInch, ppi);
+    SetFont(font);
+    TextHeight = ScalePosition(d.TextHeight, d.PixelsPerInch, ppi);
+    // The first time, every control stands where it was designed; later, where it stands now.
+    auto place = [&](const TControl& c, TPoint design) {
+        return first ? TPoint{ScalePosition(design.X, d.PixelsPerInch, ppi),
+                              ScalePosition(design.Y, d.PixelsPerInch, ppi)}
+                     : TPoint{ScalePosition(c.Left(), was, ppi), ScalePosition(c.Top(), was, ppi)};
+    };
+    ApplyDesign(d.Controls, {d.ClientWidth, d.ClientHeight}, {ClientWidth(), ClientHeight()},
+                d.PixelsPerInch, ppi, place);
+    PixelsPerInch = ppi;
+    if (window_) {
+        framebuffer_.SetSize(ClientWidth(), ClientHeight());
+        damage_.clear();
+        AddDamage(ClientRect());
+        window_->SetClientSize(ClientWidth(), ClientHeight());
+    }
+}
 
 const TPublished& TForm::Published() const { return noPublished; }
 
@@ -96,6 +140,7 @@ void TForm::Dispatch(const platform::TEvent& e) {
         case TEventKind::Exposed: AddDamage(e.Area); break;
         case TEventKind::Resize: Resized(e.Width, e.Height); break;
         case TEventKind::Close: Close(); break;
+        case TEventKind::DensityChanged: ChangeDensity(e.PixelsPerInch); break;
         case TEventKind::CaptureLost:
             mouse_.CaptureLost();
             scrollBars_.Release();
@@ -194,8 +239,8 @@ void TForm::Repaint() {
 void TForm::Resized(int clientWidth, int clientHeight) {
     if (clientWidth == ClientWidth() && clientHeight == ClientHeight()) return;
     framebuffer_.SetSize(clientWidth, clientHeight);
-    SetBounds(Left(), Top(), clientWidth + 2 * FrameBorder,
-              clientHeight + 2 * FrameBorder + CaptionHeight);
+    SetBounds(Left(), Top(), clientWidth + 2 * frameBorder_,
+              clientHeight + 2 * frameBorder_ + captionHeight_);
     damage_.clear();
     AddDamage(ClientRect());
     UpdateScrollBars();

@@ -33,9 +33,15 @@ protected:
 };
 
 // A top-level window. Left and Top are its screen position and Width x Height its outer size
-// with a classic sizeable frame of FrameBorder pixels on each side and a title bar of
-// CaptionHeight pixels, so its client area is (Width - 8) x (Height - 27). Children are placed in
-// the client area. The form's owner, when it is an IFormHost, provides the display.
+// with a classic sizeable frame of FrameBorder() pixels on each side and a title bar of
+// CaptionHeight() pixels (4 and 19 at 96 pixels per inch), so its client area is (Width - 8) x
+// (Height - 27) at design size. Children are placed in the client area. The form's owner, when it
+// is an IFormHost, provides the display.
+//
+// Density: the form is designed at PixelsPerInch (96). ChangeDensity scales its size, its frame,
+// its font and every control's bounds and font to another density by the rules of Scaling.h;
+// the application does so before OnCreate when the display's density differs, and the form does
+// so again when the display reports a new one, keeping every control's position scaled.
 //
 // Repainting: invalidated rectangles collect as damage; the form repaints them when asked (the
 // application asks when no input is waiting), painting the form and its controls into the form's
@@ -47,17 +53,19 @@ protected:
 // Left and Top; the bars' behaviour is TFormScrollBars'.
 class TForm : public TControl {
 public:
-    static constexpr int FrameBorder = 4;
-    static constexpr int CaptionHeight = 19;
-
     explicit TForm(TComponent* owner);
     ~TForm() override;
     const char* ClassName() const override { return "TForm"; }
 
-    int ClientWidth() const { return Width() - 2 * FrameBorder; }
-    int ClientHeight() const { return Height() - 2 * FrameBorder - CaptionHeight; }
-    void SetClientWidth(int v) { SetWidth(v + 2 * FrameBorder); }
-    void SetClientHeight(int v) { SetHeight(v + 2 * FrameBorder + CaptionHeight); }
+    int FrameBorder() const { return frameBorder_; }
+    int CaptionHeight() const { return captionHeight_; }
+    int ClientWidth() const { return Width() - 2 * frameBorder_; }
+    int ClientHeight() const { return Height() - 2 * frameBorder_ - captionHeight_; }
+    void SetClientWidth(int v) { SetWidth(v + 2 * frameBorder_); }
+    void SetClientHeight(int v) { SetHeight(v + 2 * frameBorder_ + captionHeight_); }
+
+    // Scales the form from its design density to `pixelsPerInch`.
+    void ChangeDensity(int pixelsPerInch);
 
     TNotifyEvent OnCreate;
     bool OldCreateOrder = false;
@@ -108,6 +116,10 @@ private:
     void MouseUp(const platform::TEvent& e);
     void Resized(int clientWidth, int clientHeight);
     void AddDamage(TRect r);
+
+    int frameBorder_ = 4, captionHeight_ = 19;
+    struct TFormDesign;
+    std::unique_ptr<TFormDesign> design_;  // taken at the first change of density
 
     std::unique_ptr<platform::IWindow> window_;
     TFramebuffer framebuffer_;

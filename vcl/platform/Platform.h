@@ -43,7 +43,8 @@ struct TWindowOptions {
 };
 
 // CaptureLost: the window no longer receives the mouse while buttons are held (another window
-// took it); the layer lets go of every press it was following.
+// took it); the layer lets go of every press it was following. DensityChanged: the display's
+// density (or the window's monitor) changed; the layer rescales and asks for its new size.
 enum class TEventKind {
     Empty,
     ButtonDown,
@@ -53,7 +54,8 @@ enum class TEventKind {
     Exposed,
     Resize,
     Close,
-    CaptureLost
+    CaptureLost,
+    DensityChanged
 };
 
 // The buttons that are presses. Their order is that of the held-button bits of TShiftState:
@@ -75,6 +77,7 @@ struct TEvent {
     int WheelX = 0, WheelY = 0;  // Wheel: notches, positive right and down
     TRect Area;                  // Exposed: the exposed client rectangle
     int Width = 0, Height = 0;   // Resize: the new client size
+    int PixelsPerInch = 96;      // DensityChanged: the new density
 };
 
 // Rules every window keeps:
@@ -97,6 +100,9 @@ public:
     // Fills `event` with the next event, waiting up to `timeoutMs` for one (0: not at all, -1:
     // for as long as it takes). Returns false when none came in time.
     virtual bool NextEvent(TEvent& event, int timeoutMs) = 0;
+    // Asks for a new client size (after a change of density); the size the window gets is
+    // reported as a Resize.
+    virtual void SetClientSize(int width, int height) = 0;
 };
 
 class IPlatform {
@@ -109,6 +115,8 @@ public:
     // (on each axis, in pixels) they may be.
     virtual std::uint32_t DoubleClickMs() { return 500; }
     virtual int DoubleClickSlop() { return 2; }
+    // The display's density in pixels per inch, as the desktop sets it (96 is 100 %).
+    virtual int PixelsPerInch() { return 96; }
 };
 
 // The name the program was started under, without a folder or an extension, for messages.

@@ -34,6 +34,12 @@ public:
         s.PresentedBytes += std::uint64_t(r.Area()) * 4;
     }
 
+    // The window takes the size asked for, as a window without a window manager does.
+    void SetClientSize(int width, int height) override {
+        window_->RequestedSizes.push_back({width, height});
+        window_->Resize(width, height);
+    }
+
     bool NextEvent(TEvent& e, int timeoutMs) override {
         auto& q = window_->Queue;
         if (q.empty()) {
@@ -56,6 +62,8 @@ private:
 
 class THeadlessPlatform : public platform::IPlatform {
 public:
+    explicit THeadlessPlatform(int ppi) : ppi_(ppi) {}
+    int PixelsPerInch() override { return ppi_; }
     std::unique_ptr<platform::IWindow> OpenWindow(
         const platform::TWindowOptions& options) override {
         auto window = std::make_shared<TScriptedWindow>();
@@ -64,6 +72,9 @@ public:
         return std::make_unique<THeadlessWindow>(window);
     }
     std::uint64_t NowMs() override { return Newest() ? Newest()->ClockMs : 0; }
+
+private:
+    int ppi_;
 };
 
 TEvent Button(TEventKind kind, int x, int y, platform::TButton b, unsigned mods) {
@@ -120,8 +131,15 @@ void TScriptedWindow::Close() {
 
 TScriptedWindow* LastWindow() { return Newest().get(); }
 
-std::unique_ptr<platform::IPlatform> CreatePlatform() {
-    return std::make_unique<THeadlessPlatform>();
+void TScriptedWindow::ChangeDensity(int pixelsPerInch) {
+    TEvent e;
+    e.Kind = TEventKind::DensityChanged;
+    e.PixelsPerInch = pixelsPerInch;
+    Push(e);
+}
+
+std::unique_ptr<platform::IPlatform> CreatePlatform(int pixelsPerInch) {
+    return std::make_unique<THeadlessPlatform>(pixelsPerInch);
 }
 
 }  // namespace vcl::headless

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "vcl/platform/Platform.h"
@@ -37,12 +38,16 @@ public:
     void Click(int x, int y, platform::TButton b = platform::TButton::Left, unsigned mods = 0);
     void Resize(int clientWidth, int clientHeight);
     void Close();
+    // The desktop's density changes, as when the user picks another scale.
+    void ChangeDensity(int pixelsPerInch);
+    // The client sizes the layer asked for, in order.
+    std::vector<std::pair<int, int>> RequestedSizes;
 };
 
 // The window opened most recently, or null before the first one.
 TScriptedWindow* LastWindow();
 
-// A platform whose windows are scripted windows.
-std::unique_ptr<platform::IPlatform> CreatePlatform();
+// A platform whose windows are scripted windows, on a display of `pixelsPerInch`.
+std::unique_ptr<platform::IPlatform> CreatePlatform(int pixelsPerInch = 96);
 
 }  // namespace vcl::headless

@@ -13,6 +13,7 @@
 // one.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+#define _WIN32_WINNT 0x0A00  // the density functions of Windows 10
 #include <windows.h>
 #include <windowsx.h>
 
@@ -77,6 +78,15 @@ public:
     void Show() override {
         ShowWindow(hwnd_, SW_SHOWNORMAL);
         UpdateWindow(hwnd_);
+    }
+
+    // The outer size that leaves a client area of width x height at the window's density.
+    void SetClientSize(int width, int height) override {
+        if (destroyed_ || width <= 0 || height <= 0) return;
+        RECT r{0, 0, width, height};
+        AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, GetDpiForWindow(hwnd_));
+        SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     void Present(const TPixels& px, const TRect& area) override {
@@ -256,6 +266,18 @@ private:
             case WM_SIZE:
                 if (wp != SIZE_MINIMIZED) Resized(LOWORD(lp), HIWORD(lp));
                 return true;
+            case WM_DPICHANGED: {  // moved to a monitor of another density, or the setting changed
+                TEvent e;
+                e.Kind = TEventKind::DensityChanged;
+                e.PixelsPerInch = HIWORD(wp);
+                // The system's suggested place; the size is the layer's, asked for with
+                // SetClientSize once it has rescaled.
+                const RECT& r = *reinterpret_cast<const RECT*>(lp);
+                SetWindowPos(hwnd_, nullptr, r.left, r.top, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                Queue(e);
+                return true;
+            }
             case WM_ERASEBKGND: result = 1; return true;
             case WM_PAINT: {
                 PAINTSTRUCT ps;
@@ -334,6 +356,7 @@ public:
     std::uint64_t NowMs() override { return GetTickCount64(); }
     std::uint32_t DoubleClickMs() override { return GetDoubleClickTime(); }
     int DoubleClickSlop() override { return GetSystemMetrics(SM_CXDOUBLECLK) / 2; }
+    int PixelsPerInch() override { return int(GetDpiForSystem()); }
 
 private:
     LPVOID mainFiber_ = nullptr;

@@ -1,6 +1,9 @@
 #include "vcl/platform/x11/X11Events.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace vcl::platform::x11 {
 
@@ -78,6 +81,22 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
             return true;
         default: return false;
     }
+}
+
+int DensityFromResources(const char* resources) {
+    const char key[] = "Xft.dpi:";
+    for (const char* line = resources; line && *line;) {
+        while (*line == ' ' || *line == '\t') ++line;
+        if (std::strncmp(line, key, sizeof key - 1) == 0) {
+            char* end = nullptr;
+            double dpi = std::strtod(line + sizeof key - 1, &end);
+            if (end != line + sizeof key - 1 && dpi >= 24 && dpi <= 960) return int(std::lround(dpi));
+            return 96;
+        }
+        line = std::strchr(line, '\n');
+        if (line) ++line;
+    }
+    return 96;
 }
 
 }  // namespace vcl::platform::x11

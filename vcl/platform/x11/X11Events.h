@@ -21,4 +21,9 @@ struct TWindowState {
 // left, right); 8 and above are Other. Shift, Control and Mod1 are ssShift, ssCtrl and ssAlt.
 bool TranslateEvent(const XEvent& xe, TWindowState& window, TEvent& e);
 
+// The density the desktop sets in the X resources (the root window's RESOURCE_MANAGER, as xrdb
+// writes it): Xft.dpi rounded to whole pixels per inch, or 96 when it is absent or not a sane
+// number (under 24 or over 960).
+int DensityFromResources(const char* resources);
+
 }  // namespace vcl::platform::x11

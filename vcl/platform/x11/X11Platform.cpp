@@ -28,6 +28,7 @@ enum AtomId {
     WM_PROTOCOLS,
     WM_DELETE_WINDOW,
     NET_WM_PING,
+    RESOURCE_MANAGER,
     NET_WM_NAME,
     NET_WM_PID,
     NET_WM_ICON,
@@ -35,14 +36,29 @@ enum AtomId {
     ATOM_COUNT
 };
 const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                     "_NET_WM_NAME", "_NET_WM_PID",      "_NET_WM_ICON",
-                                     "UTF8_STRING"};
+                                     "RESOURCE_MANAGER", "_NET_WM_NAME", "_NET_WM_PID",
+                                     "_NET_WM_ICON", "UTF8_STRING"};
+
+// The desktop's density now: Xft.dpi of the root window's resources.
+int CurrentDensity(Display* dpy, Atom resourceManager) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), resourceManager, 0, 1 << 16, False,
+                           XA_STRING, &type, &format, &count, &after, &data) != Success)
+        return 96;
+    int dpi = x11::DensityFromResources(reinterpret_cast<const char*>(data));
+    if (data) XFree(data);
+    return dpi;
+}
 
 class TX11Window : public IWindow {
 public:
     TX11Window(Display* dpy, Visual* visual, int depth, const x11::TPixelFormat& format,
-               const Atom* atoms, const TWindowOptions& options)
-        : dpy_(dpy), visual_(visual), depth_(depth), format_(format), atoms_(atoms) {
+               const Atom* atoms, int density, const TWindowOptions& options)
+        : dpy_(dpy), visual_(visual), depth_(depth), format_(format), atoms_(atoms),
+          density_(density) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
         XSetWindowAttributes a{};
@@ -60,6 +76,8 @@ public:
             unsigned(options.ClientHeight), 0, depth_, InputOutput, visual_,
             CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
+        // The desktop announces a new density by rewriting the root window's resources.
+        XSelectInput(dpy_, root, PropertyChangeMask);
         state_ = {window_, options.ClientWidth, options.ClientHeight, atoms_[WM_PROTOCOLS],
                   atoms_[WM_DELETE_WINDOW]};
         SetMetadata(options);
@@ -72,6 +90,11 @@ public:
     }
 
     void Show() override { XMapWindow(dpy_, window_); }
+
+    void SetClientSize(int width, int height) override {
+        if (state_.Destroyed || width <= 0 || height <= 0) return;
+        XResizeWindow(dpy_, window_, unsigned(width), unsigned(height));
+    }
 
     // Sends the area in bands of rows. Xlib computes an image's offsets in 32 bits, so one image
     // of a framebuffer of 2 GiB or more would be sent from the wrong place; a band is a few
@@ -132,6 +155,7 @@ public:
             XEvent xe;
             XNextEvent(dpy_, &xe);
             if (AnswerPing(xe)) continue;
+            if (DensityChanged(xe, e)) return true;
             if (x11::TranslateEvent(xe, state_, e)) return true;
         }
     }
@@ -156,6 +180,19 @@ private:
                 }
             }
         }
+    }
+
+    bool DensityChanged(const XEvent& xe, TEvent& e) {
+        if (xe.type != PropertyNotify || xe.xproperty.window != DefaultRootWindow(dpy_) ||
+            xe.xproperty.atom != atoms_[RESOURCE_MANAGER])
+            return false;
+        int density = CurrentDensity(dpy_, atoms_[RESOURCE_MANAGER]);
+        if (density == density_) return false;
+        density_ = density;
+        e = TEvent{};
+        e.Kind = TEventKind::DensityChanged;
+        e.PixelsPerInch = density;
+        return true;
     }
 
     // A window manager asks whether we are alive by sending _NET_WM_PING; the answer is the same
@@ -226,6 +263,7 @@ private:
     int depth_;
     x11::TPixelFormat format_;
     const Atom* atoms_;
+    int density_;
     Window window_ = 0;
     GC gc_ = nullptr;
     x11::TWindowState state_;
@@ -284,8 +322,10 @@ public:
     ~TX11Platform() override { XCloseDisplay(dpy_); }
 
     std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) override {
-        return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_, options);
+        return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_,
+                                            PixelsPerInch(), options);
     }
+    int PixelsPerInch() override { return CurrentDensity(dpy_, atoms_[RESOURCE_MANAGER]); }
     std::uint64_t NowMs() override {
         return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
