@@ -8,7 +8,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox tk dpkg-dev file desktop-file-utils
+  xvfb x11-xserver-utils openbox tk dpkg-dev file desktop-file-utils
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine32:i386 fonts-wine
 )

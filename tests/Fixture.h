@@ -11,7 +11,9 @@ using vcl::headless::TScriptedWindow;
 
 template <class T>
 struct TRunningForm {
-    vcl::TApplication app{vcl::headless::CreatePlatform()};
+    // On a display of `pixelsPerInch`.
+    explicit TRunningForm(int pixelsPerInch = 96) : app(vcl::headless::CreatePlatform(pixelsPerInch)) {}
+    vcl::TApplication app;
     T* form = nullptr;
     TScriptedWindow* window = nullptr;
 

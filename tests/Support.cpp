@@ -18,7 +18,8 @@ TFixedSeed::TFixedSeed(std::uint64_t seed) {
 }
 TFixedSeed::~TFixedSeed() { vcl::SetSeedClock(savedClock); }
 
-TGlidebox::TGlidebox(std::uint64_t seed, bool show) {
+TGlidebox::TGlidebox(std::uint64_t seed, bool show, int pixelsPerInch)
+    : TRunningForm(pixelsPerInch) {
     TFixedSeed fixed(seed);
     Create(show);
 }

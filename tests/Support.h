@@ -25,7 +25,7 @@ public:
 // The main form on the headless backend, FormCreate run with a fixed seed, and shown unless asked
 // not to be.
 struct TGlidebox : TRunningForm<TForm1> {
-    explicit TGlidebox(std::uint64_t seed = 42, bool show = true);
+    explicit TGlidebox(std::uint64_t seed = 42, bool show = true, int pixelsPerInch = 96);
 
     // Places both squares, aligns the thumbs to the selected one (green unless `redSelected`) and
     // repaints.

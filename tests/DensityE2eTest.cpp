@@ -1,0 +1,118 @@
+// End to end at 150 % and 200 %: the desktop's density set with xrdb on a private Xvfb, the
+// window's size and pixels, a click and bar presses with real X events, and a change of density
+// while the program runs.
+#include <cstdio>
+#include <fstream>
+
+#include "E2eFixture.h"
+#include "vcl/Scaling.h"
+
+namespace {
+
+using namespace e2e;
+
+// Sets Xft.dpi on the display the way a desktop does.
+void SetDensity(const TXServer& server, int ppi) {
+    std::string path = "/tmp/glidebox-xrdb-" + std::to_string(getpid());
+    std::ofstream(path) << "Xft.dpi: " << ppi << "\n";
+    TProcess xrdb({"xrdb", "-merge", path}, EnvironmentWith(server.Name()));
+    EXPECT_EQ(xrdb.Wait(10s), std::optional<int>(0)) << xrdb.Stderr();
+    std::remove(path.c_str());
+}
+
+// The state of the squares, read from the window against the layer's geometry at that density.
+struct TDenseLayout {
+    int GreenLeft = 0, GreenTop = 0, RedLeft = 0, RedTop = 0;
+    bool RedSelected = false;
+};
+
+std::optional<TDenseLayout> Read(const TShot& s, const TForm1& geometry) {
+    vcl::TRect field = geometry.pnlBig->BoundsRect();
+    auto box = [&](vcl::TColor c) {
+        vcl::TRect b;
+        for (int y = field.Top; y < field.Bottom; ++y)
+            for (int x = field.Left; x < field.Right; ++x)
+                if (s.At(x, y) == c) b = b.Union(vcl::Bounds(x, y, 1, 1));
+        return b;
+    };
+    const int inner = geometry.pnlRed->Width() - 2;
+    vcl::TRect green = box(vcl::clLime), red = box(vcl::clRed);
+    if (green.Width() != inner || green.Height() != inner || red.Width() != inner ||
+        red.Height() != inner)
+        return std::nullopt;
+    return TDenseLayout{green.Left - field.Left - 1, green.Top - field.Top - 1,
+                        red.Left - field.Left - 1, red.Top - field.Top - 1};
+}
+
+// What the window shows at `ppi` for `layout`, drawn by the layer on the headless backend.
+TShot Drawn(int ppi, const TDenseLayout& layout) {
+    test::TGlidebox g(42, true, ppi);
+    g.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, layout.RedSelected);
+    return {g.window->Width, g.window->Height, g.window->Pixels};
+}
+
+TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
+    for (int ppi : {144, 192}) {
+        SCOPED_TRACE("at " + std::to_string(ppi) + " pixels per inch");
+        TXServer server("1280x1024x24");
+        Display* dpy = server.Connection();
+        SetDensity(server, ppi);
+        test::TGlidebox geometry(42, false, ppi);
+        const TForm1& f = *geometry.form;
+
+        std::unique_ptr<TProcess> program;
+        Window window = 0;
+        std::optional<TDenseLayout> layout;
+        TShot shot;
+        for (int attempt = 0; attempt < 6 && !layout; ++attempt) {  // red may start under green
+            program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
+                                                 EnvironmentWith(server.Name()));
+            window = FindWindow(dpy, program->Pid(), 10s);
+            ASSERT_NE(window, 0u) << program->Stderr();
+            WaitFor([&] { return (layout = Read(shot = Capture(dpy, window), f)).has_value(); }, 5s);
+        }
+        ASSERT_TRUE(layout);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
+        EXPECT_EQ(a.width, f.ClientWidth());
+        EXPECT_EQ(a.height, f.ClientHeight());
+        auto shows = [&](const TDenseLayout& want, int at = 0) {
+            TShot expected = Drawn(at ? at : ppi, want);
+            return WaitFor([&] { return (shot = Capture(dpy, window)).Pixels == expected.Pixels; },
+                           5s);
+        };
+        EXPECT_TRUE(shows(*layout)) << "the first frame";
+
+        // A click on red marks it; a press at the far end of the top bar takes it to the field's
+        // far edge; one at the top of the right bar to the top.
+        TDenseLayout now = *layout;
+        vcl::TPoint field{f.pnlBig->Left(), f.pnlBig->Top()};
+        Click(dpy, window, field.X + now.RedLeft + 3, field.Y + now.RedTop + 3);
+        now.RedSelected = true;
+        EXPECT_TRUE(shows(now)) << "red clicked";
+        Click(dpy, window, f.pnlTopBar->Left() + f.pnlTopBar->Width() - 1, f.pnlTopBar->Top() + 2);
+        now.RedLeft = f.pnlBig->Width() - f.pnlRed->Width();
+        EXPECT_TRUE(shows(now)) << "top bar pressed at its far end";
+        Click(dpy, window, f.pnlRightBar->Left() + 2, f.pnlRightBar->Top(), 2);
+        now.RedTop = 0;
+        EXPECT_TRUE(shows(now)) << "right bar pressed at its top";
+        if (ppi == 144) {
+            std::ofstream out("density-144.ppm", std::ios::binary);
+            out << "P6\n" << shot.Width << " " << shot.Height << "\n255\n";
+            for (std::uint32_t p : shot.Pixels) out << char(p >> 16) << char(p >> 8) << char(p);
+        }
+
+        // The desktop goes back to 100 %: the window rescales in place and keeps its state.
+        SetDensity(server, 96);
+        now.RedLeft = vcl::ScalePosition(now.RedLeft, ppi, 96);
+        now.GreenLeft = vcl::ScalePosition(now.GreenLeft, ppi, 96);
+        now.GreenTop = vcl::ScalePosition(now.GreenTop, ppi, 96);
+        EXPECT_TRUE(WaitFor(
+            [&] { return XGetWindowAttributes(dpy, window, &a) && a.width == 246 && a.height == 248; },
+            5s));
+        EXPECT_TRUE(shows(now, 96)) << "rescaled to 96";
+        EXPECT_EQ(program->Stderr(), "");
+    }
+}
+
+}  // namespace
