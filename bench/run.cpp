@@ -5,7 +5,9 @@
 //   peak RSS      the program's VmHWM after its first frame and the clicks;
 //   CPU           the program's own on-CPU time (schedstat) for N real clicks on the top bar, each
 //                 moving the thumb and the square.
-// Prints the median of each figure and its ratio to the baseline's median.
+// Prints the median of each figure and its ratio to the baseline's median. With --density N it
+// measures Glidebox at 96 pixels per inch against itself at N instead (Xft.dpi set with xrdb on
+// a second server), the 96 run being the baseline.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -21,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "X11Harness.h"
 
 using namespace std::chrono_literals;
@@ -28,12 +32,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int winX = 382, winY = 132, winW = 246, winH = 248;
+constexpr int winX = 382, winY = 132;
 
 struct TProgram {
     std::string Name;
     std::vector<std::string> Argv;
+    int Density = 96;  // of the desktop it runs on
 };
+
+// Design pixels at a density, rounded half up as the program scales its positions.
+int At(int designPixels, int density) { return (designPixels * density + 48) / 96; }
 
 struct TFigures {
     double FirstFrameMs = 0, PeakRssMb = 0, CpuMs = 0;
@@ -41,7 +49,8 @@ struct TFigures {
 };
 
 // The complete layout is on screen: the field, both thumbs, the green square and its caption.
-bool FrameComplete(Display* dpy) {
+bool FrameComplete(Display* dpy, int density) {
+    const int winW = At(246, density), winH = At(248, density);
     XImage* img =
         XGetImage(dpy, DefaultRootWindow(dpy), winX, winY, winW, winH, AllPlanes, ZPixmap);
     if (!img) return false;
@@ -90,15 +99,16 @@ long long CpuNs(pid_t pid) {
     return ns;
 }
 
-void ClickTopBar(Display* dpy, int barX) {
-    XTestFakeMotionEvent(dpy, -1, winX + 8 + barX, winY + 8 + 8, CurrentTime);
+void ClickTopBar(Display* dpy, int barX, int density) {
+    XTestFakeMotionEvent(dpy, -1, winX + At(8, density) + At(barX, density),
+                         winY + At(8, density) + At(8, density), CurrentTime);
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
 }
 
-bool ThumbAt(Display* dpy, int left) {
-    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), winX + 8 + left + 2, winY + 8 + 4, 16, 1,
-                            AllPlanes, ZPixmap);
+bool ThumbAt(Display* dpy, int left, int density) {
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), winX + At(8, density) + left + 2,
+                            winY + At(8, density) + 4, 16, 1, AllPlanes, ZPixmap);
     if (!img) return false;
     bool grey = true;
     for (int x = 0; x < 16; ++x)
@@ -108,11 +118,12 @@ bool ThumbAt(Display* dpy, int left) {
 }
 
 TFigures Measure(e2e::TXServer& server, const TProgram& program, int clicks) {
+    const int d = program.Density;
     Display* dpy = server.Connection();
     TFigures f;
     auto start = Clock::now();
     e2e::TProcess p(program.Argv, e2e::EnvironmentWith(server.Name()));
-    bool shown = e2e::WaitFor([&] { return FrameComplete(dpy); }, 20s);
+    bool shown = e2e::WaitFor([&] { return FrameComplete(dpy, d); }, 20s);
     f.FirstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!shown) {
         std::fprintf(stderr, "%s: no complete frame; stderr: %s\n", program.Name.c_str(),
@@ -122,9 +133,11 @@ TFigures Measure(e2e::TXServer& server, const TProgram& program, int clicks) {
     std::this_thread::sleep_for(50ms);  // let start-up work settle before counting CPU
 
     long long before = CpuNs(p.Pid());
-    for (int i = 0; i < clicks; ++i) ClickTopBar(dpy, i % 2 ? 10 : 150);  // each click moves
+    for (int i = 0; i < clicks; ++i) ClickTopBar(dpy, i % 2 ? 10 : 150, d);  // each click moves
     XSync(dpy, False);
-    e2e::WaitFor([&] { return ThumbAt(dpy, clicks % 2 ? 130 : 10); }, 30s);
+    const int square = 20 * d / 96;
+    e2e::WaitFor([&] { return ThumbAt(dpy, clicks % 2 ? At(150, d) - square : At(10, d), d); },
+                 30s);
     long long last = -1, now = CpuNs(p.Pid());
     while (now != last) {  // until the program has gone idle
         std::this_thread::sleep_for(30ms);
@@ -148,7 +161,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 15, clicks = 1000;
+    int runs = 15, clicks = 1000, density = 0;
     std::string glidebox = GLIDEBOX_BINARY, baseline = BASELINE_BINARY, tcl = TK_SCRIPT;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
@@ -158,18 +171,30 @@ int main(int argc, char** argv) {
             clicks = std::stoi(argv[i + 1]);
         else if (a == "--glidebox")
             glidebox = argv[i + 1];
+        else if (a == "--density")
+            density = std::stoi(argv[i + 1]);
     }
     std::vector<TProgram> programs = {{"baseline (core Xlib)", {baseline}},
                                       {"glidebox", {glidebox}},
                                       {"tk (wish)", {"wish", tcl}}};
+    if (density)
+        programs = {{"glidebox at 96 dpi", {glidebox}, 96},
+                    {"glidebox at " + std::to_string(density) + " dpi", {glidebox}, density}};
 
-    e2e::TXServer server;
+    e2e::TXServer plain("1600x1200x24"), dense("1600x1200x24");
+    if (density) {  // the desktop's density, set the way a desktop sets it
+        std::string path = "/tmp/glidebox-bench-xrdb-" + std::to_string(getpid());
+        std::ofstream(path) << "Xft.dpi: " << density << "\n";
+        e2e::TProcess xrdb({"xrdb", "-merge", path}, e2e::EnvironmentWith(dense.Name()));
+        xrdb.Wait(10s);
+        std::remove(path.c_str());
+    }
     std::map<std::string, std::vector<TFigures>> results;
     bool failed = false;
     for (int r = 0; r < runs; ++r)
         for (std::size_t k = 0; k < programs.size(); ++k) {
             const TProgram& p = programs[(k + std::size_t(r)) % programs.size()];  // alternate
-            TFigures f = Measure(server, p, clicks);
+            TFigures f = Measure(p.Density == 96 ? plain : dense, p, clicks);
             if (f.Ok)
                 results[p.Name].push_back(f);
             else

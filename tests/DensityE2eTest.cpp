@@ -20,37 +20,6 @@ void SetDensity(const TXServer& server, int ppi) {
     std::remove(path.c_str());
 }
 
-// The state of the squares, read from the window against the layer's geometry at that density.
-struct TDenseLayout {
-    int GreenLeft = 0, GreenTop = 0, RedLeft = 0, RedTop = 0;
-    bool RedSelected = false;
-};
-
-std::optional<TDenseLayout> Read(const TShot& s, const TForm1& geometry) {
-    vcl::TRect field = geometry.pnlBig->BoundsRect();
-    auto box = [&](vcl::TColor c) {
-        vcl::TRect b;
-        for (int y = field.Top; y < field.Bottom; ++y)
-            for (int x = field.Left; x < field.Right; ++x)
-                if (s.At(x, y) == c) b = b.Union(vcl::Bounds(x, y, 1, 1));
-        return b;
-    };
-    const int inner = geometry.pnlRed->Width() - 2;
-    vcl::TRect green = box(vcl::clLime), red = box(vcl::clRed);
-    if (green.Width() != inner || green.Height() != inner || red.Width() != inner ||
-        red.Height() != inner)
-        return std::nullopt;
-    return TDenseLayout{green.Left - field.Left - 1, green.Top - field.Top - 1,
-                        red.Left - field.Left - 1, red.Top - field.Top - 1};
-}
-
-// What the window shows at `ppi` for `layout`, drawn by the layer on the headless backend.
-TShot Drawn(int ppi, const TDenseLayout& layout) {
-    test::TGlidebox g(42, true, ppi);
-    g.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, layout.RedSelected);
-    return {g.window->Width, g.window->Height, g.window->Pixels};
-}
-
 TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
     for (int ppi : {144, 192}) {
         SCOPED_TRACE("at " + std::to_string(ppi) + " pixels per inch");
@@ -62,22 +31,24 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
 
         std::unique_ptr<TProcess> program;
         Window window = 0;
-        std::optional<TDenseLayout> layout;
+        std::optional<TLayout> layout;
         TShot shot;
         for (int attempt = 0; attempt < 6 && !layout; ++attempt) {  // red may start under green
             program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
                                                  EnvironmentWith(server.Name()));
             window = FindWindow(dpy, program->Pid(), 10s);
             ASSERT_NE(window, 0u) << program->Stderr();
-            WaitFor([&] { return (layout = Read(shot = Capture(dpy, window), f)).has_value(); }, 5s);
+            WaitFor([&] { return (layout = ReadLayout(shot = Capture(dpy, window), &f)).has_value(); }, 5s);
         }
         ASSERT_TRUE(layout);
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
         EXPECT_EQ(a.width, f.ClientWidth());
         EXPECT_EQ(a.height, f.ClientHeight());
-        auto shows = [&](const TDenseLayout& want, int at = 0) {
-            TShot expected = Drawn(at ? at : ppi, want);
+        auto shows = [&](const TLayout& want, int at = 0) {
+            int density = at ? at : ppi;
+            TShot expected = Expected(want, vcl::ScalePosition(246, 96, density),
+                                      vcl::ScalePosition(248, 96, density), {}, density);
             return WaitFor([&] { return (shot = Capture(dpy, window)).Pixels == expected.Pixels; },
                            5s);
         };
@@ -85,7 +56,7 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
 
         // A click on red marks it; a press at the far end of the top bar takes it to the field's
         // far edge; one at the top of the right bar to the top.
-        TDenseLayout now = *layout;
+        TLayout now = *layout;
         vcl::TPoint field{f.pnlBig->Left(), f.pnlBig->Top()};
         Click(dpy, window, field.X + now.RedLeft + 3, field.Y + now.RedTop + 3);
         now.RedSelected = true;

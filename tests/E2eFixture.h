@@ -30,33 +30,40 @@ constexpr bool programSanitized = false;
 
 // Where the squares stand, read back from a window's pixels.
 struct TLayout {
-    int GreenLeft, GreenTop, RedLeft, RedTop;
+    int GreenLeft = 0, GreenTop = 0, RedLeft = 0, RedTop = 0;
     bool RedSelected = false;
 };
 
-// The bounding box of the pixels of `colour` inside the field.
-inline vcl::TRect FindInField(const TShot& s, vcl::TColor colour) {
+// The bounding box of the pixels of `colour` inside `field` (window coordinates).
+inline vcl::TRect FindInField(const TShot& s, vcl::TColor colour,
+                              vcl::TRect field = vcl::Bounds(8, 32, 200, 200)) {
     vcl::TRect box;
-    for (int y = 32; y < 232; ++y)
-        for (int x = 8; x < 208; ++x)
+    for (int y = field.Top; y < std::min(field.Bottom, s.Height); ++y)
+        for (int x = field.Left; x < std::min(field.Right, s.Width); ++x)
             if (s.At(x, y) == colour) box = box.Union(vcl::Bounds(x, y, 1, 1));
     return box;
 }
 
-// The squares' positions, from their 18 x 18 inner areas. Null when the red square is partly
-// hidden under the green one, so that its position cannot be read.
-inline std::optional<TLayout> ReadLayout(const TShot& s) {
-    vcl::TRect green = FindInField(s, vcl::clLime), red = FindInField(s, vcl::clRed);
-    if (green.Width() != 18 || green.Height() != 18 || red.Width() != 18 || red.Height() != 18)
+// The squares' positions, from their inner areas, against the layer's geometry at the density
+// of `geometry` (the stored one when not given). Null when the red square is partly hidden under
+// the green one, so that its position cannot be read.
+inline std::optional<TLayout> ReadLayout(const TShot& s, const TForm1* geometry = nullptr) {
+    vcl::TRect field = geometry ? geometry->pnlBig->BoundsRect() : vcl::Bounds(8, 32, 200, 200);
+    const int inner = (geometry ? geometry->pnlRed->Width() : 20) - 2;
+    vcl::TRect green = FindInField(s, vcl::clLime, field), red = FindInField(s, vcl::clRed, field);
+    if (green.Width() != inner || green.Height() != inner || red.Width() != inner ||
+        red.Height() != inner)
         return std::nullopt;
-    return TLayout{green.Left - 9, green.Top - 33, red.Left - 9, red.Top - 33};
+    return TLayout{green.Left - field.Left - 1, green.Top - field.Top - 1,
+                   red.Left - field.Left - 1, red.Top - field.Top - 1};
 }
 
-// What the window must show for `layout`, drawn by the layer on the headless backend, at a
-// client size and after a script of events when given.
+// What the window must show for `layout`, drawn by the layer on the headless backend at a
+// density, at a client size and after a script of events when given.
 inline TShot Expected(const TLayout& layout, int width = 246, int height = 248,
-               const std::function<void(test::TScriptedWindow&)>& script = {}) {
-    test::TGlidebox g;
+                      const std::function<void(test::TScriptedWindow&)>& script = {},
+                      int pixelsPerInch = 96) {
+    test::TGlidebox g(42, true, pixelsPerInch);
     g.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, layout.RedSelected);
     g.window->Resize(width, height);
     if (script) script(*g.window);

@@ -46,13 +46,16 @@ private:
 // Whether `actual` shows `expected`, but for the glyph pixels of the marked square's caption:
 // pixels of its inner area where either image is not the square's colour.
 ::testing::AssertionResult SameButGlyphs(const TShot& actual, const TShot& expected,
-                                         const TLayout& layout) {
+                                         const TLayout& layout, const TForm1* geometry = nullptr) {
     if (actual.Width != expected.Width || actual.Pixels.size() != expected.Pixels.size())
         return ::testing::AssertionFailure() << "size " << actual.Width << " not " << expected.Width;
     int left = layout.RedSelected ? layout.RedLeft : layout.GreenLeft;
     int top = layout.RedSelected ? layout.RedTop : layout.GreenTop;
     vcl::TColor colour = layout.RedSelected ? vcl::clRed : vcl::clLime;
-    vcl::TRect caption = vcl::Bounds(8 + left + 1, 32 + top + 1, 18, 18);
+    vcl::TPoint field = geometry ? vcl::TPoint{geometry->pnlBig->Left(), geometry->pnlBig->Top()}
+                                 : vcl::TPoint{8, 32};
+    const int inner = (geometry ? geometry->pnlRed->Width() : 20) - 2;
+    vcl::TRect caption = vcl::Bounds(field.X + left + 1, field.Y + top + 1, inner, inner);
     int differing = 0;
     for (int y = 0; y < actual.Height; ++y)
         for (int x = 0; x < actual.Width; ++x) {
@@ -144,6 +147,42 @@ TEST(Windows, TheWindowsProgramUnderWine) {
     Key(dpy, XK_Alt_L, false);
     EXPECT_EQ(program->Wait(20s), std::optional<int>(0)) << program->Stderr();
     const auto done = std::chrono::steady_clock::now();
+
+    // At 150 %, set in the prefix's registry as the desktop's settings do, the program scales
+    // itself; the client area is what Wine's frame at that density leaves.
+    prefix.Run({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                "REG_DWORD", "/d", "144", "/f"});
+    test::TGlidebox geometry(42, false, 144);
+    layout.reset();
+    for (int attempt = 0; attempt < 6 && !layout; ++attempt) {
+        program = std::make_unique<TProcess>(
+            std::vector<std::string>{"wine", GLIDEBOX_WINDOWS_EXE}, prefix.Environment());
+        window = FindWindowNamed(dpy, "Glidebox", 60s);
+        ASSERT_NE(window, 0u) << program->Stderr();
+        WaitFor([&] { return (layout = ReadLayout(shot = Capture(dpy, window), geometry.form)).has_value(); },
+                10s);
+        if (!layout) {
+            Click(dpy, window, 3, 3);
+            Key(dpy, XK_Alt_L, true), Key(dpy, XK_F4, true), Key(dpy, XK_F4, false);
+            Key(dpy, XK_Alt_L, false);
+            program->Wait(10s);
+        }
+    }
+    ASSERT_TRUE(layout) << "no readable frame at 144 pixels per inch";
+    ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
+    EXPECT_GE(a.width, geometry.form->pnlRightBar->Left() + geometry.form->pnlRightBar->Width());
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shot = Capture(dpy, window);
+            return SameButGlyphs(shot, Expected(*layout, a.width, a.height, {}, 144), *layout,
+                                 geometry.form);
+        },
+        10s));
+    SavePpm(shot, "windows-144.ppm");
+    Click(dpy, window, 3, 3);
+    Key(dpy, XK_Alt_L, true), Key(dpy, XK_F4, true), Key(dpy, XK_F4, false);
+    Key(dpy, XK_Alt_L, false);
+    EXPECT_EQ(program->Wait(20s), std::optional<int>(0)) << program->Stderr();
     std::printf("wine: prefix made in %.1f s; the whole test %.1f s\n",
                 std::chrono::duration<double>(prefixReady - started).count(),
                 std::chrono::duration<double>(done - started).count());

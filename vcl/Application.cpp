@@ -62,18 +62,17 @@ void TApplication::AddForm(std::unique_ptr<TForm> owned) {
     }
 }
 
-const platform::TIconImage& TApplication::Icon() {
-    if (!icon_) {
-        icon_.emplace();
+const platform::TIconImage& TApplication::Icon(int size) {
+    auto [it, added] = icons_.try_emplace(size);
+    if (added)
         if (const TResource* r = FindProgramResource("MAINICON")) {
             try {
-                *icon_ = DecodeIcon({r->Data, r->Size});
+                it->second = DecodeIcon({r->Data, r->Size}, size);
             } catch (const std::exception& e) {
                 HandleException(e);
             }
         }
-    }
-    return *icon_;
+    return it->second;
 }
 
 void TApplication::FormClosed(TForm& form) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <memory>
-#include <optional>
+#include <map>
 #include <string>
 
 #include "vcl/Forms.h"
@@ -53,9 +53,9 @@ public:
 
     // IFormHost.
     platform::IPlatform& Platform() override;
-    // The application's icon, decoded from the resource MAINICON; empty when there is none or it
-    // cannot be decoded (which is reported once).
-    const platform::TIconImage& Icon() override;
+    // The application's icon, decoded from the resource MAINICON in the size it offers closest to
+    // `size`; empty when there is none or it cannot be decoded (which is reported).
+    const platform::TIconImage& Icon(int size = 32) override;
     // Reports `e` to the user; the caller goes on.
     void HandleException(const std::exception& e) override;
     void FormClosed(TForm& form) override;
@@ -69,7 +69,7 @@ private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     std::string title_;
-    std::optional<platform::TIconImage> icon_;
+    std::map<int, platform::TIconImage> icons_;
 };
 
 // The program's application object.

@@ -105,7 +105,7 @@ void TForm::Show() {
     options.OuterHeight = Height();
     options.ClientWidth = ClientWidth();
     options.ClientHeight = ClientHeight();
-    options.Icon = host.Icon();
+    options.Icon = host.Icon(ScaleSize(32, 96, PixelsPerInch));
     platform::IPlatform& display = host.Platform();
     mouse_.SetDoubleClick(display.DoubleClickMs(), display.DoubleClickSlop());
     window_ = display.OpenWindow(options);

@@ -24,7 +24,8 @@ class TForm;
 class IFormHost {
 public:
     virtual platform::IPlatform& Platform() = 0;
-    virtual const platform::TIconImage& Icon() = 0;
+    // The program's icon in the size the resource offers closest to `size` pixels square.
+    virtual const platform::TIconImage& Icon(int size) = 0;
     virtual void HandleException(const std::exception& e) = 0;
     virtual void FormClosed(TForm& form) = 0;
 
