@@ -69,9 +69,12 @@ TEST(Density, TheLayoutsRelationsHoldAtEveryDensity) {
         }
         EXPECT_EQ(f.pnlRightBar->Width(), square);
         EXPECT_EQ(f.pnlTopBar->Height(), 17 * ppi / 96);
-        // The caption is drawn in a face of the scaled size, not a stretched bitmap.
+#if !defined(GLIDEBOX_SYSTEM_TEXT)
+        // The caption is drawn in a face of the scaled size, not a stretched bitmap. (The system's
+        // text on Windows takes the nearest size a raster font has.)
         EXPECT_NEAR(TFontFace::For(f.Font()).Ascent() * 96.0 / ppi,
                     TFontFace::For(TFont{}).Ascent(), 1.0);
+#endif
         EXPECT_TRUE(d.Invariant());
     }
 }
