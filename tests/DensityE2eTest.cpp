@@ -57,8 +57,8 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         // A click on red marks it; a press at the far end of the top bar takes it to the field's
         // far edge; one at the top of the right bar to the top.
         TLayout now = *layout;
-        vcl::TPoint field{f.pnlBig->Left(), f.pnlBig->Top()};
-        Click(dpy, window, field.X + now.RedLeft + 3, field.Y + now.RedTop + 3);
+        auto [redX, redY] = PointOf(shot, vcl::clRed, f.pnlBig->BoundsRect());
+        Click(dpy, window, redX, redY);
         now.RedSelected = true;
         EXPECT_TRUE(shows(now)) << "red clicked";
         Click(dpy, window, f.pnlTopBar->Left() + f.pnlTopBar->Width() - 1, f.pnlTopBar->Top() + 2);

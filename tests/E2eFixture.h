@@ -44,6 +44,17 @@ inline vcl::TRect FindInField(const TShot& s, vcl::TColor colour,
     return box;
 }
 
+// A point where `colour` shows in `field` (window coordinates), {-1, -1} if none: where a
+// square can be clicked even when the other covers part of it.
+inline std::pair<int, int> PointOf(const TShot& s, vcl::TColor colour,
+                                   vcl::TRect field = vcl::Bounds(8, 32, 200, 200)) {
+    vcl::TRect box = FindInField(s, colour, field);
+    for (int y = box.Top; y < box.Bottom; ++y)
+        for (int x = box.Left; x < box.Right; ++x)
+            if (s.At(x, y) == colour) return {x, y};
+    return {-1, -1};
+}
+
 // The squares' positions, from their inner areas, against the layer's geometry at the density
 // of `geometry` (the stored one when not given). Null when the red square is partly hidden under
 // the green one, so that its position cannot be read.

@@ -82,14 +82,6 @@ TEST_F(Glidebox, TwoCopiesRunIndependently) {
     EXPECT_TRUE(Shows(layout_));
 }
 
-// A point where `colour` shows in the field, in window coordinates.
-std::pair<int, int> PointOf(const TShot& s, vcl::TColor colour) {
-    vcl::TRect box = FindInField(s, colour);
-    for (int y = box.Top; y < box.Bottom; ++y)
-        for (int x = box.Left; x < box.Right; ++x)
-            if (s.At(x, y) == colour) return {x, y};
-    return {-1, -1};
-}
 
 // Where a press at `at` along a bar puts a thumb that stands at `thumb`.
 int ThumbAfterPress(int thumb, int at) {

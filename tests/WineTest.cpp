@@ -123,7 +123,8 @@ TEST(Windows, TheWindowsProgramUnderWine) {
 
     // Clicking red marks it; presses on the bars move it.
     TLayout now = *layout;
-    Click(dpy, window, 8 + now.RedLeft + 10, 32 + now.RedTop + 3);
+    auto [redX, redY] = PointOf(shot, vcl::clRed);
+    Click(dpy, window, redX, redY);
     now.RedSelected = true;
     EXPECT_TRUE(shows(now)) << "red was clicked";
     int to = now.RedLeft == 0 ? 200 : 0;
