@@ -67,11 +67,8 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         Click(dpy, window, f.pnlRightBar->Left() + 2, f.pnlRightBar->Top(), 2);
         now.RedTop = 0;
         EXPECT_TRUE(shows(now)) << "right bar pressed at its top";
-        if (ppi == 144) {
-            std::ofstream out("density-144.ppm", std::ios::binary);
-            out << "P6\n" << shot.Width << " " << shot.Height << "\n255\n";
-            for (std::uint32_t p : shot.Pixels) out << char(p >> 16) << char(p >> 8) << char(p);
-        }
+        test::WritePpm({shot.Width, shot.Height, shot.Pixels},
+                       test::ShotPath("density-" + std::to_string(ppi)));
 
         // The desktop goes back to 100 %: the window rescales in place and keeps its state.
         SetDensity(server, 96);

@@ -60,6 +60,20 @@ TEST_F(Hostile, AForgedHugeResizeIsNotBelieved) {
     EXPECT_EQ(program_->Stderr(), "");
 }
 
+TEST_F(Hostile, AForgedPressLeavesNoControlHoldingTheMouse) {
+    Start();
+    XEvent e{};  // a press on the field that no release will follow
+    e.xbutton.type = ButtonPress;
+    e.xbutton.window = window_;
+    e.xbutton.button = Button1;
+    e.xbutton.x = 8 + 100;
+    e.xbutton.y = 32 + 100;
+    e.xbutton.same_screen = True;
+    XSendEvent(dpy(), window_, False, ButtonPressMask, &e);
+    XSync(dpy(), False);
+    EXPECT_TRUE(StillAnswers());  // a real press on the top bar is not dropped
+}
+
 TEST_F(Hostile, HugeWindowsWorkAndGiveTheirMemoryBack) {
     Start();
     long start = ResidentKiB(program_->Pid());

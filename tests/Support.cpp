@@ -41,11 +41,6 @@ TPanel* TGlidebox::Selected() const {
     return form->pnlRed->Caption() == "X" ? form->pnlRed : form->pnlGreen;
 }
 
-namespace {
-std::string GoldenPath(const std::string& name) {
-    return std::string(GLIDEBOX_SOURCE_DIR) + "/tests/golden/" + name + ".ppm";
-}
-
 void WritePpm(const TImage& image, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << image.Width << " " << image.Height << "\n255\n";
@@ -53,6 +48,15 @@ void WritePpm(const TImage& image, const std::string& path) {
         char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
         out.write(rgb, 3);
     }
+}
+
+std::string ShotPath(const std::string& name) {
+    return std::string(GLIDEBOX_SHOTS_DIR) + "/" + name + ".ppm";
+}
+
+namespace {
+std::string GoldenPath(const std::string& name) {
+    return std::string(GLIDEBOX_SOURCE_DIR) + "/tests/golden/" + name + ".ppm";
 }
 
 bool ReadPpm(const std::string& path, TImage& image) {

@@ -41,6 +41,11 @@ struct TImage {
     std::vector<std::uint32_t> Pixels;
     static TImage Of(const TScriptedWindow& s) { return {s.Width, s.Height, s.Pixels}; }
 };
+// Writes `image` as a binary PPM file.
+void WritePpm(const TImage& image, const std::string& path);
+// Where a test keeps a screenshot named `name`, to be looked at: the tests' build folder.
+std::string ShotPath(const std::string& name);
+
 // Golden images hold the FreeType font source's text. With the system's text (Windows), a pixel of
 // `form`'s captions' glyphs may differ: one inside a captioned panel's inner area where either
 // image is not the panel's colour. Every other pixel must match exactly.

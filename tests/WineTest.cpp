@@ -3,7 +3,6 @@
 // glyph pixels are the only ones that may differ from the layer's drawing on the headless backend.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "E2eFixture.h"
 
@@ -66,15 +65,6 @@ private:
     return ::testing::AssertionFailure() << differing << " pixels differ";
 }
 
-void SavePpm(const TShot& s, const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << s.Width << " " << s.Height << "\n255\n";
-    for (std::uint32_t p : s.Pixels) {
-        char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
-        out.write(rgb, 3);
-    }
-}
-
 TEST(Windows, TheWindowsProgramUnderWine) {
     const auto started = std::chrono::steady_clock::now();
     TXServer server;
@@ -110,7 +100,7 @@ TEST(Windows, TheWindowsProgramUnderWine) {
     EXPECT_EQ(a.width, 246);  // what Wine's classic frame leaves of the outer 254 x 275
     EXPECT_EQ(a.height, 248);
     EXPECT_TRUE(SameButGlyphs(shot, Expected(*layout), *layout));
-    SavePpm(shot, "windows-first-frame.ppm");
+    test::WritePpm({shot.Width, shot.Height, shot.Pixels}, test::ShotPath("windows-first-frame"));
     auto shows = [&](const TLayout& want, int width = 246, int height = 248) {
         TShot expected = Expected(want, width, height);
         return WaitFor(
@@ -140,7 +130,7 @@ TEST(Windows, TheWindowsProgramUnderWine) {
     XResizeWindow(dpy, window, 200, 150);
     XSync(dpy, False);
     EXPECT_TRUE(shows(now, 200, 150)) << "scroll bars at 200 x 150";
-    SavePpm(shot, "windows-scrolled.ppm");
+    test::WritePpm({shot.Width, shot.Height, shot.Pixels}, test::ShotPath("windows-scrolled"));
 
     // Alt+F4 ends it with exit code 0.
     Click(dpy, window, 3, 3);  // the form's background: activates the window, changes nothing
@@ -179,7 +169,7 @@ TEST(Windows, TheWindowsProgramUnderWine) {
                                  geometry.form);
         },
         10s));
-    SavePpm(shot, "windows-144.ppm");
+    test::WritePpm({shot.Width, shot.Height, shot.Pixels}, test::ShotPath("windows-144"));
     Click(dpy, window, 3, 3);
     Key(dpy, XK_Alt_L, true), Key(dpy, XK_F4, true), Key(dpy, XK_F4, false);
     Key(dpy, XK_Alt_L, false);

@@ -112,6 +112,21 @@ TEST(X11Events, AResizeIsReportedOnlyWhenTheSizeChanges) {
     ASSERT_TRUE(x11::TranslateEvent(Configure(300, 201), w, e));
 }
 
+TEST(X11Events, ForgedPointerInputIsNotTaken) {
+    x11::TWindowState w = State();
+    TEvent e;
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent forged = ButtonEvent(type, 1);
+        forged.xbutton.send_event = True;
+        EXPECT_FALSE(x11::TranslateEvent(forged, w, e));
+    }
+    XEvent motion{};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.window = ours;
+    motion.xmotion.send_event = True;
+    EXPECT_FALSE(x11::TranslateEvent(motion, w, e));
+}
+
 TEST(X11Events, AForgedResizeIsNotBelieved) {
     x11::TWindowState w = State();
     TEvent e;

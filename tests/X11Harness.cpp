@@ -235,22 +235,35 @@ std::vector<Atom> AtomProperty(Display* dpy, Window w, const char* name) {
     return ItemProperty<Atom>(dpy, w, name, XA_ATOM);
 }
 
-Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
+namespace {
+// The first viewable window that `wanted` accepts, waiting up to `timeout` for one.
+template <class F>
+Window FindViewable(Display* dpy, F wanted, std::chrono::milliseconds timeout) {
     Window found = 0;
     WaitFor(
         [&] {
             std::vector<Window> all;
             Windows(dpy, DefaultRootWindow(dpy), all);
             for (Window w : all) {
-                auto pids = CardinalProperty(dpy, w, "_NET_WM_PID");
                 XWindowAttributes a;
-                if (pids.size() == 1 && pids[0] == pid && XGetWindowAttributes(dpy, w, &a) &&
-                    a.map_state == IsViewable) {
+                if (wanted(w) && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) {
                     found = w;
                     return true;
                 }
             }
             return false;
+        },
+        timeout);
+    return found;
+}
+}  // namespace
+
+Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
+    Window found = FindViewable(
+        dpy,
+        [&](Window w) {
+            auto pids = CardinalProperty(dpy, w, "_NET_WM_PID");
+            return pids.size() == 1 && pids[0] == pid;
         },
         timeout);
     if (!found) {  // say what there is, for the failure's message
@@ -269,23 +282,8 @@ Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 Window FindWindowNamed(Display* dpy, const std::string& name, std::chrono::milliseconds timeout) {
-    Window found = 0;
-    WaitFor(
-        [&] {
-            std::vector<Window> all;
-            Windows(dpy, DefaultRootWindow(dpy), all);
-            for (Window w : all) {
-                XWindowAttributes a;
-                if (StringProperty(dpy, w, "WM_NAME") == name && XGetWindowAttributes(dpy, w, &a) &&
-                    a.map_state == IsViewable) {
-                    found = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeout);
-    return found;
+    return FindViewable(
+        dpy, [&](Window w) { return StringProperty(dpy, w, "WM_NAME") == name; }, timeout);
 }
 
 void Key(Display* dpy, KeySym key, bool press) {

@@ -32,6 +32,9 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
     switch (xe.type) {
         case ButtonPress:
         case ButtonRelease: {
+            // Pointer input that another client sent is forged: a press without its release
+            // would leave a control holding the mouse. Only the server's own is taken.
+            if (xe.xbutton.send_event) return false;
             const XButtonEvent& b = xe.xbutton;
             e.X = b.x;
             e.Y = b.y;
@@ -49,6 +52,7 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
             return true;
         }
         case MotionNotify:
+            if (xe.xmotion.send_event) return false;
             e.Kind = TEventKind::Motion;
             e.X = xe.xmotion.x;
             e.Y = xe.xmotion.y;
