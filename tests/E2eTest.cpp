@@ -74,6 +74,10 @@ TEST_F(Glidebox, TwoCopiesRunIndependently) {
     Start();
     auto first = std::move(program_);
     Window firstWindow = window_;
+    // Out of the second one's way: until it has painted, the second window would show the first
+    // one's pixels, which have the same geometry.
+    XMoveWindow(dpy(), firstWindow, 0, 0);
+    XSync(dpy(), False);
     Start();
     EXPECT_NE(window_, firstWindow);
     e2e::SendDeleteWindow(dpy(), firstWindow);
