@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "vcl/Types.h"
@@ -145,9 +144,6 @@ struct TFontRequest {
     std::string Name;
     int EmPixels = 11;
     unsigned Style = 0;
-    bool operator<(const TFontRequest& o) const {
-        return std::tie(Name, EmPixels, Style) < std::tie(o.Name, o.EmPixels, o.Style);
-    }
 };
 
 // A glyph's coverage: 8-bit alpha, Width x Height, rows packed. Left and Top place the mask's
@@ -171,7 +167,7 @@ public:
 
 // Rules a font source keeps: OpenFace may be called from any thread, also concurrently (the
 // layer looks faces up in the background); a face's Glyph is called only on the thread that
-// paints. Faces may outlive nothing but the source, which lives as long as the process.
+// paints. A face must not outlive its source; the source lives as long as the process.
 class IFontSource {
 public:
     virtual ~IFontSource() = default;
