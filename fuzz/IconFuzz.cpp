@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int wanted : {16, 32, 48}) {
         try {
             vcl::platform::TIconImage icon = vcl::DecodeIcon({data, size}, wanted);
-            if (icon.Argb.size() != std::size_t(icon.Width) * std::size_t(icon.Height)) __builtin_trap();
+            if (icon.Argb.size() != std::size_t(icon.Width) * std::size_t(icon.Height))
+                __builtin_trap();
         } catch (const vcl::Exception&) {
         }
     }

@@ -38,7 +38,9 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
                                                  EnvironmentWith(server.Name()));
             window = FindWindow(dpy, program->Pid(), 10s);
             ASSERT_NE(window, 0u) << program->Stderr();
-            WaitFor([&] { return (layout = ReadLayout(shot = Capture(dpy, window), &f)).has_value(); }, 5s);
+            WaitFor(
+                [&] { return (layout = ReadLayout(shot = Capture(dpy, window), &f)).has_value(); },
+                5s);
         }
         ASSERT_TRUE(layout);
         XWindowAttributes a;
@@ -76,7 +78,9 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         now.GreenLeft = vcl::ScalePosition(now.GreenLeft, ppi, 96);
         now.GreenTop = vcl::ScalePosition(now.GreenTop, ppi, 96);
         EXPECT_TRUE(WaitFor(
-            [&] { return XGetWindowAttributes(dpy, window, &a) && a.width == 246 && a.height == 248; },
+            [&] {
+                return XGetWindowAttributes(dpy, window, &a) && a.width == 246 && a.height == 248;
+            },
             5s));
         EXPECT_TRUE(shows(now, 96)) << "rescaled to 96";
         EXPECT_EQ(program->Stderr(), "");

@@ -34,13 +34,13 @@ struct TDense : test::TRunningForm<TForm1> {
     ::testing::AssertionResult Invariant() {
         TPanel* s = Selected();
         if (f().pnlTop->Left() != s->Left() || f().pnlRight->Top() != s->Top())
-            return ::testing::AssertionFailure() << "thumbs at " << f().pnlTop->Left() << ","
-                                                 << f().pnlRight->Top() << ", square at "
-                                                 << s->Left() << "," << s->Top();
+            return ::testing::AssertionFailure()
+                   << "thumbs at " << f().pnlTop->Left() << "," << f().pnlRight->Top()
+                   << ", square at " << s->Left() << "," << s->Top();
         if (s->Left() < 0 || s->Top() < 0 || s->Left() + s->Width() > f().pnlBig->Width() ||
             s->Top() + s->Height() > f().pnlBig->Height())
-            return ::testing::AssertionFailure() << "the square at " << s->Left() << ","
-                                                 << s->Top() << " leaves the field";
+            return ::testing::AssertionFailure()
+                   << "the square at " << s->Left() << "," << s->Top() << " leaves the field";
         return ::testing::AssertionSuccess();
     }
 };
@@ -155,8 +155,7 @@ TEST(Density, AChangeOfDensityRescalesInPlaceAndKeepsTheState) {
         EXPECT_EQ(f.pnlRed->Caption(), "X");
         EXPECT_EQ(f.pnlGreen->Caption(), "");
         EXPECT_EQ(f.pnlTopBar->Width(), f.pnlBig->Width() + 1);
-        EXPECT_EQ(d.window->RequestedSizes.back(),
-                  std::pair(Scaled(246, ppi), Scaled(248, ppi)));
+        EXPECT_EQ(d.window->RequestedSizes.back(), std::pair(Scaled(246, ppi), Scaled(248, ppi)));
         EXPECT_EQ(d.window->Width, Scaled(246, ppi));
         EXPECT_TRUE(d.Invariant());
         was = ppi;

@@ -18,7 +18,7 @@ TEST_F(Glidebox, WindowAppearsWithItsTitleSizeAndDesktopMetadata) {
               std::vector<long>{program_->Pid()});
     auto protocols = e2e::AtomProperty(dpy(), window_, "WM_PROTOCOLS");
     EXPECT_EQ(protocols, (std::vector<Atom>{XInternAtom(dpy(), "WM_DELETE_WINDOW", False),
-                                             XInternAtom(dpy(), "_NET_WM_PING", False)}));
+                                            XInternAtom(dpy(), "_NET_WM_PING", False)}));
 
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(dpy(), window_, &a));
@@ -85,7 +85,6 @@ TEST_F(Glidebox, TwoCopiesRunIndependently) {
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(Shows(layout_));
 }
-
 
 // Where a press at `at` along a bar puts a thumb that stands at `thumb`.
 int ThumbAfterPress(int thumb, int at) {

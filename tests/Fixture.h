@@ -12,7 +12,8 @@ using vcl::headless::TScriptedWindow;
 template <class T>
 struct TRunningForm {
     // On a display of `pixelsPerInch`.
-    explicit TRunningForm(int pixelsPerInch = 96) : app(vcl::headless::CreatePlatform(pixelsPerInch)) {}
+    explicit TRunningForm(int pixelsPerInch = 96)
+        : app(vcl::headless::CreatePlatform(pixelsPerInch)) {}
     vcl::TApplication app;
     T* form = nullptr;
     TScriptedWindow* window = nullptr;

@@ -56,11 +56,13 @@ TEST(BarHandlers, StateInStateOut) {
             if (topBar) {
                 EXPECT_EQ(f.pnlTop->Left(), c.ThumbExpected);
                 EXPECT_EQ(f.pnlRight->Top(), 40);
-                EXPECT_EQ(TPoint(moved->Left(), moved->Top()), TPoint(c.ThumbExpected, movedFrom.Y));
+                EXPECT_EQ(TPoint(moved->Left(), moved->Top()),
+                          TPoint(c.ThumbExpected, movedFrom.Y));
             } else {
                 EXPECT_EQ(f.pnlRight->Top(), c.ThumbExpected);
                 EXPECT_EQ(f.pnlTop->Left(), 40);
-                EXPECT_EQ(TPoint(moved->Left(), moved->Top()), TPoint(movedFrom.X, c.ThumbExpected));
+                EXPECT_EQ(TPoint(moved->Left(), moved->Top()),
+                          TPoint(movedFrom.X, c.ThumbExpected));
             }
             EXPECT_EQ(TPoint(kept->Left(), kept->Top()), keptAt);
             EXPECT_EQ(f.pnlRed->Caption(), c.RedCaption);  // the handlers never write captions

@@ -136,8 +136,8 @@ TEST(HostileDisplay, AServerThatGoesAwayEndsTheProgramWithOneLine) {
     ASSERT_NE(FindWindow(server.Connection(), program.Pid(), 10s), 0u) << program.Stderr();
     server.Stop();
     EXPECT_EQ(program.Wait(10s), std::optional<int>(1));
-    EXPECT_EQ(program.Stderr(), "glidebox: lost the connection to display \"" + server.Name() +
-                                    "\"\n");
+    EXPECT_EQ(program.Stderr(),
+              "glidebox: lost the connection to display \"" + server.Name() + "\"\n");
 }
 
 TEST(HostileDisplay, AServerThatNeverAnswersEndsTheProgramWithOneLine) {
@@ -164,7 +164,8 @@ TEST(HostileDisplay, AServerThatNeverAnswersEndsTheProgramWithOneLine) {
     unlink(address.sun_path);
     EXPECT_EQ(status, std::optional<int>(1));
     EXPECT_LT(took, 15s);
-    EXPECT_EQ(program.Stderr(), "glidebox: display \"" + name + "\" did not answer within 5 seconds\n");
+    EXPECT_EQ(program.Stderr(),
+              "glidebox: display \"" + name + "\" did not answer within 5 seconds\n");
 }
 
 // On a display of each true-colour depth the window shows the layout in that display's format.
@@ -193,8 +194,8 @@ TEST(HostileDisplay, EveryTrueColourDepthShowsTheLayout) {
                                                     a.visual->blue_mask, bits);
             auto raw = [&] {
                 TShot shot{a.width, a.height, {}};
-                XImage* image = XGetImage(dpy, window, 0, 0, unsigned(a.width),
-                                          unsigned(a.height), AllPlanes, ZPixmap);
+                XImage* image = XGetImage(dpy, window, 0, 0, unsigned(a.width), unsigned(a.height),
+                                          AllPlanes, ZPixmap);
                 if (!image) return shot;
                 for (int y = 0; y < a.height; ++y)
                     for (int x = 0; x < a.width; ++x)

@@ -341,7 +341,7 @@ TEST(Exceptions, AWindowTooLargeForMemoryIsReportedAndTheFormGoesOn) {
     test::TGlidebox g;
     g.Place(40, 40, 100, 120);
     g.window->Resize(1 << 21, 1 << 21);  // 16 TiB of framebuffer
-    g.window->Click(8 + 150, 8 + 8);      // a press on the top bar still moves the thumb
+    g.window->Click(8 + 150, 8 + 8);     // a press on the top bar still moves the thumb
     ::testing::internal::CaptureStderr();
     g.Run();
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -349,7 +349,7 @@ TEST(Exceptions, AWindowTooLargeForMemoryIsReportedAndTheFormGoesOn) {
     EXPECT_EQ(g.form->ClientWidth(), 246);
     EXPECT_EQ(g.form->pnlTop->Left(), 130);
     EXPECT_EQ(g.window->Pixel(8 + 131, 8 + 5), clGray);  // and the window is repainted
-    g.window->Resize(300, 260);                           // a size that fits is taken as ever
+    g.window->Resize(300, 260);                          // a size that fits is taken as ever
     g.Run();
     EXPECT_EQ(g.window->Width, 300);
 }
@@ -375,7 +375,7 @@ TEST(MouseRouting, LosingTheCaptureLetsGoOfEveryPress) {
     platform::TEvent lost;
     lost.Kind = platform::TEventKind::CaptureLost;
     t.window->Push(lost);
-    t.window->Release(12, 12);  // no click: the press was let go
+    t.window->Release(12, 12);            // no click: the press was let go
     t.window->Press(45, 45, Btn::Right);  // C takes a press at once: no one holds the mouse
     EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "down C right R 5,5"}));
 }

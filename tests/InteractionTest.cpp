@@ -72,8 +72,8 @@ TEST(Bars, APressMovesTheThumbAndTheSelectedSquare) {
 
 TEST(Bars, EveryButtonAndModifierActsAlike) {
     for (Btn b : {Btn::Left, Btn::Right, Btn::Middle})
-        for (unsigned mods : {0u, unsigned(vcl::ssShift), unsigned(vcl::ssCtrl),
-                              unsigned(vcl::ssAlt)}) {
+        for (unsigned mods :
+             {0u, unsigned(vcl::ssShift), unsigned(vcl::ssCtrl), unsigned(vcl::ssAlt)}) {
             TGlidebox g;
             g.Place(40, 40, 100, 120);
             g.window->Click(TopBarX(150), topBarY, b, mods);
@@ -146,8 +146,10 @@ TEST(Squares, WhatSelectsNothing) {
              s.Move(FieldX(150), FieldY(150));
              s.Release(FieldX(150), FieldY(150));
          }},
-        {"right click", [](test::TScriptedWindow& s) { s.Click(FieldX(105), FieldY(125), Btn::Right); }},
-        {"middle click", [](test::TScriptedWindow& s) { s.Click(FieldX(105), FieldY(125), Btn::Middle); }},
+        {"right click",
+         [](test::TScriptedWindow& s) { s.Click(FieldX(105), FieldY(125), Btn::Right); }},
+        {"middle click",
+         [](test::TScriptedWindow& s) { s.Click(FieldX(105), FieldY(125), Btn::Middle); }},
         {"top thumb", [](test::TScriptedWindow& s) { s.Click(TopBarX(45), topBarY); }},
         {"right thumb", [](test::TScriptedWindow& s) { s.Click(rightBarX, RightBarY(55)); }},
         {"form background", [](test::TScriptedWindow& s) { s.Click(240, 240); }},

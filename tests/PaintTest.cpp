@@ -100,8 +100,8 @@ TEST(Canvas, TextIsCentredWithTheOddPixelToTheRightAndBottom) {
         std::vector<std::string> Expected;
     } cases[] = {
         // Slack 5 across (3 wide in 8) and 2 down (line 5 in 7): 2 pixels left, 1 above.
-        {{0, 0, 8, 7}, {"........", "..###...", "..###...", "..###...", "..###...", "........",
-                        "........"}},
+        {{0, 0, 8, 7},
+         {"........", "..###...", "..###...", "..###...", "..###...", "........", "........"}},
         // Slack 4 across and 1 down: 2 left, none above.
         {{0, 0, 7, 6}, {"..###..", "..###..", "..###..", "..###..", ".......", "......."}},
         // Negative slack (text wider than the area) goes left and up by half, rounded down.

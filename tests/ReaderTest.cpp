@@ -112,7 +112,8 @@ struct TBrokenCase {
 const TBrokenCase brokenCases[] = {
     {"object Form1: TForm1", "object Form1: TForm2",
      "the description is of class TForm2, not TForm1"},
-    {"object pnlBig: TPanel", "object pnlBig: TPanle", "unknown class 'TPanle' (a class of the program's own must be registered with RegisterClass "
+    {"object pnlBig: TPanel", "object pnlBig: TPanle",
+     "unknown class 'TPanle' (a class of the program's own must be registered with RegisterClass "
      "before the form is created)"},
     {"Caption = 'Glidebox'", "Captoin = 'Glidebox'", "unknown property 'Captoin' of class TForm1"},
     {"    Left = 8\n    Top = 32", "    Lfet = 8\n    Top = 32",
@@ -137,14 +138,16 @@ const TBrokenCase brokenCases[] = {
     {"object pnlRight: TPanel", "object pnlRite: TPanel", ""},  // see below: the field is unbound
     // Only colours take numbers; an enumeration takes one of its names.
     {"Color = clRed", "BevelOuter = 20", "property 'BevelOuter' needs an identifier"},
-    {"Font.Charset = DEFAULT_CHARSET", "Font.Charset = 1", "property 'Font.Charset' needs an identifier"},
+    {"Font.Charset = DEFAULT_CHARSET", "Font.Charset = 1",
+     "property 'Font.Charset' needs an identifier"},
     {"Color = clRed", "Color = $1000000", "colour $1000000 out of range ($0 to $FFFFFF)"},
     // Geometry keeps to a range whose sums cannot overflow; sizes are not negative.
     {"Left = 19", "Left = 2147483647", "'Left' of 2147483647 out of range (-32768 to 32767)"},
     {"Top = 51", "Top = -40000", "'Top' of -40000 out of range (-32768 to 32767)"},
     {"Width = 201", "Width = -1", "'Width' of -1 out of range (0 to 32767)"},
     {"Height = 17", "Height = 40000", "'Height' of 40000 out of range (0 to 32767)"},
-    {"Font.Height = -11", "Font.Height = -5000", "'Font.Height' of -5000 out of range (-1000 to 1000)"},
+    {"Font.Height = -11", "Font.Height = -5000",
+     "'Font.Height' of -5000 out of range (-1000 to 1000)"},
 };
 
 TEST(FormReader, BrokenDescriptionsNameTheLineAndLeaveTheFormUntouched) {

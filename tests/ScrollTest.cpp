@@ -191,7 +191,7 @@ TEST(AutoScroll, TheProgramsBarsStillDriveTheSquaresWhileScrolled) {
     EXPECT_EQ(s.form->pnlTop->Left(), 130);
     EXPECT_EQ(s.form->pnlGreen->Left(), 130);
 
-    s.Wheel(10);                      // to the bottom: 99 pixels down
+    s.Wheel(10);                // to the bottom: 99 pixels down
     s.Wheel(10, vcl::ssShift);  // to the right end: 103 pixels
     ASSERT_EQ(s.V().Position(), 99);
     ASSERT_EQ(s.H().Position(), 103);

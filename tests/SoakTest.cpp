@@ -68,7 +68,7 @@ TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
     };
 
     const auto started = std::chrono::steady_clock::now();
-    const int sizes[][2] = {{246, 248}, {1, 1}, {120, 90}, {600, 400}, {1500, 1200},
+    const int sizes[][2] = {{246, 248}, {1, 1},       {120, 90},  {600, 400},   {1500, 1200},
                             {246, 248}, {3000, 2500}, {200, 260}, {4000, 3000}, {17, 300}};
     for (int phase = 0; sent < 100'000; ++phase) {
         width = sizes[phase % 10][0];
@@ -77,8 +77,10 @@ TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
         for (int step = 0; step < 400; ++step) {
             int x = pick(-3, std::min(width, 300) + 3), y = pick(-3, std::min(height, 300) + 3);
             switch (pick(0, 9)) {
-                case 0: case 1: moveTo(x, y); break;
-                case 2: case 3:  // a press and release of any button, wheel and extra ones too
+                case 0:
+                case 1: moveTo(x, y); break;
+                case 2:
+                case 3:  // a press and release of any button, wheel and extra ones too
                     moveTo(x, y);
                     for (bool down : {true, false}) button(unsigned(pick(1, 9)), down);
                     break;

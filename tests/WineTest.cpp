@@ -47,7 +47,8 @@ private:
 ::testing::AssertionResult SameButGlyphs(const TShot& actual, const TShot& expected,
                                          const TLayout& layout, const TForm1* geometry = nullptr) {
     if (actual.Width != expected.Width || actual.Pixels.size() != expected.Pixels.size())
-        return ::testing::AssertionFailure() << "size " << actual.Width << " not " << expected.Width;
+        return ::testing::AssertionFailure()
+               << "size " << actual.Width << " not " << expected.Width;
     int left = layout.RedSelected ? layout.RedLeft : layout.GreenLeft;
     int top = layout.RedSelected ? layout.RedTop : layout.GreenTop;
     vcl::TColor colour = layout.RedSelected ? vcl::clRed : vcl::clLime;
@@ -78,8 +79,8 @@ TEST(Windows, TheWindowsProgramUnderWine) {
     TShot shot;
     std::optional<TLayout> layout;
     for (int attempt = 0; attempt < 6 && !layout; ++attempt) {  // red may start under green
-        program = std::make_unique<TProcess>(
-            std::vector<std::string>{"wine", GLIDEBOX_WINDOWS_EXE}, prefix.Environment());
+        program = std::make_unique<TProcess>(std::vector<std::string>{"wine", GLIDEBOX_WINDOWS_EXE},
+                                             prefix.Environment());
         window = FindWindowNamed(dpy, "Glidebox", 60s);
         ASSERT_NE(window, 0u) << program->Stderr();
         WaitFor(
@@ -146,12 +147,16 @@ TEST(Windows, TheWindowsProgramUnderWine) {
     test::TGlidebox geometry(42, false, 144);
     layout.reset();
     for (int attempt = 0; attempt < 6 && !layout; ++attempt) {
-        program = std::make_unique<TProcess>(
-            std::vector<std::string>{"wine", GLIDEBOX_WINDOWS_EXE}, prefix.Environment());
+        program = std::make_unique<TProcess>(std::vector<std::string>{"wine", GLIDEBOX_WINDOWS_EXE},
+                                             prefix.Environment());
         window = FindWindowNamed(dpy, "Glidebox", 60s);
         ASSERT_NE(window, 0u) << program->Stderr();
-        WaitFor([&] { return (layout = ReadLayout(shot = Capture(dpy, window), geometry.form)).has_value(); },
-                10s);
+        WaitFor(
+            [&] {
+                return (layout = ReadLayout(shot = Capture(dpy, window), geometry.form))
+                    .has_value();
+            },
+            10s);
         if (!layout) {
             Click(dpy, window, 3, 3);
             Key(dpy, XK_Alt_L, true), Key(dpy, XK_F4, true), Key(dpy, XK_F4, false);

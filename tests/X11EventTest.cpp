@@ -184,16 +184,34 @@ TEST(X11Pixels, TheLayersColoursInEachTrueColourFormat) {
         bool Native;
         std::uint32_t White, Red, Lime, Gray, BtnFace;
     } cases[] = {
-        {"24 bits", {0xff0000, 0xff00, 0xff, 32}, true, 0xffffff, 0xff0000, 0xff00, 0x808080,
+        {"24 bits",
+         {0xff0000, 0xff00, 0xff, 32},
+         true,
+         0xffffff,
+         0xff0000,
+         0xff00,
+         0x808080,
          0xf0f0f0},
-        {"24 bits, blue first", {0xff, 0xff00, 0xff0000, 32}, false, 0xffffff, 0xff, 0xff00,
-         0x808080, 0xf0f0f0},
+        {"24 bits, blue first",
+         {0xff, 0xff00, 0xff0000, 32},
+         false,
+         0xffffff,
+         0xff,
+         0xff00,
+         0x808080,
+         0xf0f0f0},
         // 5-6-5: 128 is 15.5/31 (rounds to 16) and 31.6/63 (32); 240 is 29.2 and 59.3.
         {"16 bits", {0xf800, 0x7e0, 0x1f, 16}, false, 0xffff, 0xf800, 0x7e0, 0x8410, 0xef7d},
         {"15 bits", {0x7c00, 0x3e0, 0x1f, 16}, false, 0x7fff, 0x7c00, 0x3e0, 0x4210, 0x77bd},
         // 10 bits a channel: 128 is 513.5/1023 (514), 240 is 962.8 (963).
-        {"30 bits", {0x3ff00000, 0xffc00, 0x3ff, 32}, false, 0x3fffffff, 0x3ff00000, 0xffc00,
-         514u << 20 | 514u << 10 | 514u, 963u << 20 | 963u << 10 | 963u},
+        {"30 bits",
+         {0x3ff00000, 0xffc00, 0x3ff, 32},
+         false,
+         0x3fffffff,
+         0x3ff00000,
+         0xffc00,
+         514u << 20 | 514u << 10 | 514u,
+         963u << 20 | 963u << 10 | 963u},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.Format.Native(), c.Native) << c.Name;

@@ -105,7 +105,8 @@ TXServer::TXServer(const std::string& screen) {
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     // -displayfd makes Xvfb pick a free display and write its number once it accepts clients.
     xvfb_ = std::make_unique<TProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 screen, "-nolisten", "tcp", "-noreset"},
         EnvironmentWith(""));
     close(fds[1]);
     std::string number;

@@ -2,8 +2,8 @@
 // runs the loop that feeds the main form with its window's events.
 #pragma once
 
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "vcl/Forms.h"

@@ -140,7 +140,9 @@ const TPropInfo controlProps[] = {
          ChangeFont(c, [&](TFont& f) { f.Color = TColor(std::get<long>(v)); });
      }},
     {"Font.Charset", TPropKind::Enum, &CharsetIdents,
-     [](TComponent& c, const TValue& v) { ChangeFont(c, [&](TFont& f) { f.Charset = IntOf(v); }); }},
+     [](TComponent& c, const TValue& v) {
+         ChangeFont(c, [&](TFont& f) { f.Charset = IntOf(v); });
+     }},
     {"Font.Style", TPropKind::Set, &FontStyleIdents,
      [](TComponent& c, const TValue& v) {
          ChangeFont(c, [&](TFont& f) { f.Style = unsigned(std::get<long>(v)); });

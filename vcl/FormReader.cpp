@@ -357,7 +357,8 @@ private:
                 return wrong();
             case TPropKind::Color:
                 if (auto* n = std::get_if<long>(&p.Value)) {
-                    if (*n < 0 || *n > 0xFFFFFF) Fail(p.Line, "colour " + Hex(*n) + " out of range ($0 to $FFFFFF)");
+                    if (*n < 0 || *n > 0xFFFFFF)
+                        Fail(p.Line, "colour " + Hex(*n) + " out of range ($0 to $FFFFFF)");
                     return *n;
                 }
                 if (ident) return Ident(info, ident->Name, p);

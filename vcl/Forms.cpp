@@ -47,10 +47,9 @@ void TForm::ChangeDensity(int ppi) {
     if (ppi <= 0 || ppi == PixelsPerInch) return;
     const bool first = !design_;
     if (first)
-        design_ = std::make_unique<TFormDesign>(TFormDesign{PixelsPerInch, Width(), Height(),
-                                                            ClientWidth(), ClientHeight(),
-                                                            Font().Height, TextHeight,
-                                                            CaptureDesign(*this)});
+        design_ = std::make_unique<TFormDesign>(
+            TFormDesign{PixelsPerInch, Width(), Height(), ClientWidth(), ClientHeight(),
+                        Font().Height, TextHeight, CaptureDesign(*this)});
     const TFormDesign& d = *design_;
     const int was = PixelsPerInch;
     frameBorder_ = ScalePosition(4, 96, ppi);

@@ -59,7 +59,7 @@ void TCanvas::Blend(int bx, int by, TColor color, int a) {
     std::uint32_t& p = px_.Data[std::size_t(by) * px_.Stride + bx];
     auto mix = [a](int bg, int fg) { return (bg * (255 - a) + fg * a + 127) / 255; };
     p = ColorOf(mix(RedOf(p), RedOf(color)), mix(GreenOf(p), GreenOf(color)),
-            mix(BlueOf(p), BlueOf(color)));
+                mix(BlueOf(p), BlueOf(color)));
 }
 
 void TCanvas::TextCentred(const TRect& r, std::string_view utf8, const TFontFace& face,

@@ -21,7 +21,8 @@ void TMouseRouter::Press(const platform::TEvent& e) {
     TControl* target = root_.ControlAt(at);
     if (capture_ && target != capture_) return;  // a chord away from the holder
     bool isDouble = !lastPress_.WasDouble && lastPress_.Target == target &&
-                    lastPress_.Button == e.Button && e.TimeMs - lastPress_.TimeMs <= doubleClickMs_ &&
+                    lastPress_.Button == e.Button &&
+                    e.TimeMs - lastPress_.TimeMs <= doubleClickMs_ &&
                     std::abs(at.X - lastPress_.At.X) <= doubleClickSlop_ &&
                     std::abs(at.Y - lastPress_.At.Y) <= doubleClickSlop_;
     lastPress_ = {target, e.Button, at, e.TimeMs, isDouble};
@@ -35,7 +36,8 @@ void TMouseRouter::Press(const platform::TEvent& e) {
     TShiftState shift = modifiers | heldButtons_ | (isDouble ? ssDouble : 0u);
     TPoint local = at - target->OffsetIn(&root_);
     if (target->OnMouseDown)
-        run_([&] { target->OnMouseDown(target, MouseButtonOf(e.Button), shift, local.X, local.Y); });
+        run_(
+            [&] { target->OnMouseDown(target, MouseButtonOf(e.Button), shift, local.X, local.Y); });
 }
 
 void TMouseRouter::Release(const platform::TEvent& e) {

@@ -31,7 +31,6 @@ namespace vcl {
 //   control holds the mouse any more and no release makes a click.
 class TMouseRouter {
 public:
-
     // Runs a handler; the form reports what escapes it.
     using TRunner = std::function<void(const std::function<void()>&)>;
 

@@ -20,8 +20,8 @@ int ScaleFontHeight(int height, int from, int to) { return ScalePosition(height,
 std::vector<TDesign> CaptureDesign(const TControl& root) {
     std::vector<TDesign> design;
     for (TControl* c : root.Controls())
-        design.push_back({c, c->BoundsRect(), c->Font().Height, !c->ParentFont(),
-                          CaptureDesign(*c)});
+        design.push_back(
+            {c, c->BoundsRect(), c->Font().Height, !c->ParentFont(), CaptureDesign(*c)});
     return design;
 }
 

@@ -61,7 +61,9 @@ inline TRect Bounds(int left, int top, int width, int height) {
 // 0x00RRGGBB, the layout of the framebuffer's pixels.
 using TColor = std::uint32_t;
 
-constexpr TColor ColorOf(int r, int g, int b) { return TColor(r) << 16 | TColor(g) << 8 | TColor(b); }
+constexpr TColor ColorOf(int r, int g, int b) {
+    return TColor(r) << 16 | TColor(g) << 8 | TColor(b);
+}
 constexpr int RedOf(TColor c) { return int(c >> 16 & 0xff); }
 constexpr int GreenOf(TColor c) { return int(c >> 8 & 0xff); }
 constexpr int BlueOf(TColor c) { return int(c & 0xff); }

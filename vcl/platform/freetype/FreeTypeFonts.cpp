@@ -44,11 +44,10 @@ TFontFile QuickMatch(const TFontRequest& font) {
         families.insert(families.end(), std::begin(substitutes), std::end(substitutes));
         FcObjectSet* wanted = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
         for (const char* family : families) {
-            FcPattern* p = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT,
-                                          FcTypeInteger, WeightOf(font.Style), FC_SLANT,
-                                          FcTypeInteger, SlantOf(font.Style), FC_WIDTH,
-                                          FcTypeInteger, FC_WIDTH_NORMAL, FC_SCALABLE, FcTypeBool,
-                                          FcTrue, nullptr);
+            FcPattern* p = FcPatternBuild(
+                nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT, FcTypeInteger,
+                WeightOf(font.Style), FC_SLANT, FcTypeInteger, SlantOf(font.Style), FC_WIDTH,
+                FcTypeInteger, FC_WIDTH_NORMAL, FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
             FcFontSet* set = FcFontList(fc, p, wanted);
             FcPatternDestroy(p);
             FcChar8* file = nullptr;

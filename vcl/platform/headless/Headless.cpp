@@ -15,7 +15,8 @@ std::shared_ptr<TScriptedWindow>& Newest() {
 
 class THeadlessWindow : public platform::IWindow {
 public:
-    explicit THeadlessWindow(std::shared_ptr<TScriptedWindow> window) : window_(std::move(window)) {}
+    explicit THeadlessWindow(std::shared_ptr<TScriptedWindow> window)
+        : window_(std::move(window)) {}
 
     void Show() override { window_->Shown = true; }
 

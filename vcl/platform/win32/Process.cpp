@@ -55,8 +55,8 @@ TResourceBytes IconFile(const std::string& name) {
     for (WORD i = 0; i < count; ++i) {
         TGroupEntry entry;
         std::memcpy(&entry, group.Data + 6 + i * sizeof(TGroupEntry), sizeof entry);
-        TResourceBytes image = Bytes(FindResourceA(nullptr, MAKEINTRESOURCEA(entry.Id),
-                                                   MAKEINTRESOURCEA(3)));
+        TResourceBytes image =
+            Bytes(FindResourceA(nullptr, MAKEINTRESOURCEA(entry.Id), MAKEINTRESOURCEA(3)));
         if (!image.Data) return {};
         unsigned char record[16];
         std::memcpy(record, &entry, 12);

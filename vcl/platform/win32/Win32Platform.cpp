@@ -53,10 +53,10 @@ public:
         : mainFiber_(mainFiber), width_(options.ClientWidth), height_(options.ClientHeight) {
         pumpFiber_ = CreateFiber(256 * 1024, Pump, this);
         if (!pumpFiber_) throw Exception("cannot create the message pump's fiber");
-        hwnd_ = CreateWindowExW(0, className, win32::Wide(options.Title).c_str(),
-                                WS_OVERLAPPEDWINDOW, options.Left, options.Top,
-                                options.OuterWidth, options.OuterHeight, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), this);
+        hwnd_ =
+            CreateWindowExW(0, className, win32::Wide(options.Title).c_str(), WS_OVERLAPPEDWINDOW,
+                            options.Left, options.Top, options.OuterWidth, options.OuterHeight,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
         if (!hwnd_) throw Exception("cannot create the window");
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, LPARAM(ProgramIcon(SM_CXICON, SM_CYICON)));
         SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, LPARAM(ProgramIcon(SM_CXSMICON, SM_CYSMICON)));
@@ -115,7 +115,8 @@ public:
 
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_NCCREATE) {
-            auto* self = static_cast<TWin32Window*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+            auto* self =
+                static_cast<TWin32Window*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
             self->hwnd_ = hwnd;
         }
@@ -138,9 +139,10 @@ private:
                     DispatchMessageW(&m);
                 }
                 if (!self->queue_.empty() || self->WaitIsOver()) break;
-                DWORD wait = self->timeoutMs_ < 0
-                                 ? INFINITE
-                                 : DWORD(self->deadline_ - std::min(self->deadline_, GetTickCount64()));
+                DWORD wait =
+                    self->timeoutMs_ < 0
+                        ? INFINITE
+                        : DWORD(self->deadline_ - std::min(self->deadline_, GetTickCount64()));
                 MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
             }
             SwitchToFiber(self->mainFiber_);
@@ -232,9 +234,13 @@ private:
         switch (msg) {
             case WM_LBUTTONDOWN: Button(TEventKind::ButtonDown, TButton::Left, wp, lp); return true;
             case WM_LBUTTONUP: Button(TEventKind::ButtonUp, TButton::Left, wp, lp); return true;
-            case WM_RBUTTONDOWN: Button(TEventKind::ButtonDown, TButton::Right, wp, lp); return true;
+            case WM_RBUTTONDOWN:
+                Button(TEventKind::ButtonDown, TButton::Right, wp, lp);
+                return true;
             case WM_RBUTTONUP: Button(TEventKind::ButtonUp, TButton::Right, wp, lp); return true;
-            case WM_MBUTTONDOWN: Button(TEventKind::ButtonDown, TButton::Middle, wp, lp); return true;
+            case WM_MBUTTONDOWN:
+                Button(TEventKind::ButtonDown, TButton::Middle, wp, lp);
+                return true;
             case WM_MBUTTONUP: Button(TEventKind::ButtonUp, TButton::Middle, wp, lp); return true;
             case WM_XBUTTONDOWN:
                 Button(TEventKind::ButtonDown, TButton::Other, GET_KEYSTATE_WPARAM(wp), lp);

@@ -94,7 +94,8 @@ int DensityFromResources(const char* resources) {
         if (std::strncmp(line, key, sizeof key - 1) == 0) {
             char* end = nullptr;
             double dpi = std::strtod(line + sizeof key - 1, &end);
-            if (end != line + sizeof key - 1 && dpi >= 24 && dpi <= 960) return int(std::lround(dpi));
+            if (end != line + sizeof key - 1 && dpi >= 24 && dpi <= 960)
+                return int(std::lround(dpi));
             return 96;
         }
         line = std::strchr(line, '\n');

@@ -16,8 +16,8 @@ public:
         Channel(redMask, red_);
         Channel(greenMask, green_);
         Channel(blueMask, blue_);
-        native_ = bitsPerPixel == 32 && redMask == 0xff0000 && greenMask == 0xff00 &&
-                  blueMask == 0xff;
+        native_ =
+            bitsPerPixel == 32 && redMask == 0xff0000 && greenMask == 0xff00 && blueMask == 0xff;
     }
     bool Native() const { return native_; }
     int BitsPerPixel() const { return bitsPerPixel_; }

@@ -35,9 +35,9 @@ enum AtomId {
     UTF8_STRING,
     ATOM_COUNT
 };
-const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                     "RESOURCE_MANAGER", "_NET_WM_NAME", "_NET_WM_PID",
-                                     "_NET_WM_ICON", "UTF8_STRING"};
+const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS",     "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                     "RESOURCE_MANAGER", "_NET_WM_NAME",     "_NET_WM_PID",
+                                     "_NET_WM_ICON",     "UTF8_STRING"};
 
 // The desktop's density now: Xft.dpi of the root window's resources.
 int CurrentDensity(Display* dpy, Atom resourceManager) {
@@ -57,7 +57,11 @@ class TX11Window : public IWindow {
 public:
     TX11Window(Display* dpy, Visual* visual, int depth, const x11::TPixelFormat& format,
                const Atom* atoms, int density, const TWindowOptions& options)
-        : dpy_(dpy), visual_(visual), depth_(depth), format_(format), atoms_(atoms),
+        : dpy_(dpy),
+          visual_(visual),
+          depth_(depth),
+          format_(format),
+          atoms_(atoms),
           density_(density) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
@@ -284,8 +288,8 @@ bool ChooseVisual(Display* dpy, XVisualInfo& chosen) {
     bool found = false;
     for (int i = 0; i < count; ++i) {
         bool isDefault = all[i].visual == DefaultVisual(dpy, screen);
-        if (!found || isDefault || (all[i].depth > chosen.depth &&
-                                    chosen.visual != DefaultVisual(dpy, screen))) {
+        if (!found || isDefault ||
+            (all[i].depth > chosen.depth && chosen.visual != DefaultVisual(dpy, screen))) {
             chosen = all[i];
             found = true;
         }
@@ -318,14 +322,15 @@ public:
         depth_ = info.depth;
         format_ = x11::TPixelFormat(info.red_mask, info.green_mask, info.blue_mask, bits);
         XInternAtoms(dpy_, const_cast<char**>(atomNames), ATOM_COUNT, False, atoms_);
+        density_ = CurrentDensity(dpy_, atoms_[RESOURCE_MANAGER]);  // read once, at start
     }
     ~TX11Platform() override { XCloseDisplay(dpy_); }
 
     std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) override {
-        return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_,
-                                            PixelsPerInch(), options);
+        return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_, PixelsPerInch(),
+                                            options);
     }
-    int PixelsPerInch() override { return CurrentDensity(dpy_, atoms_[RESOURCE_MANAGER]); }
+    int PixelsPerInch() override { return density_; }
     std::uint64_t NowMs() override {
         return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
@@ -338,6 +343,7 @@ private:
     int depth_ = 24;
     x11::TPixelFormat format_;
     Atom atoms_[ATOM_COUNT] = {};
+    int density_ = 96;  // at start; a window follows later changes itself
 };
 
 // Errors of the display, in the program's own voice. An X error (a request on a resource that has
