@@ -11,6 +11,9 @@ namespace {
 
 using namespace e2e;
 
+// The scale in 120ths that `ppi` dots per inch set.
+int ScaleOf(int ppi) { return ppi * 5 / 4; }
+
 // Sets Xft.dpi on the display the way a desktop does.
 void SetDensity(const TXServer& server, int ppi) {
     std::string path = "/tmp/glidebox-xrdb-" + std::to_string(getpid());
@@ -26,7 +29,7 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         TXServer server("1280x1024x24");
         Display* dpy = server.Connection();
         SetDensity(server, ppi);
-        test::TGlidebox geometry(42, false, ppi);
+        test::TGlidebox geometry(42, false, ScaleOf(ppi));
         const TForm1& f = *geometry.form;
 
         std::unique_ptr<TProcess> program;
@@ -50,7 +53,7 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         auto shows = [&](const TLayout& want, int at = 0) {
             int density = at ? at : ppi;
             TShot expected = Expected(want, vcl::ScalePosition(246, 96, density),
-                                      vcl::ScalePosition(248, 96, density), {}, density);
+                                      vcl::ScalePosition(248, 96, density), {}, ScaleOf(density));
             return WaitFor([&] { return (shot = Capture(dpy, window)).Pixels == expected.Pixels; },
                            5s);
         };
