@@ -44,6 +44,18 @@ TEST_F(Hostile, AnotherClientDestroyingTheWindowEndsTheProgramWithZero) {
         EXPECT_EQ(err.compare(at, 30, "glidebox: ignored an X error: "), 0) << err;
 }
 
+TEST_F(Hostile, AForgedDestroyNotifyDoesNotEndTheProgram) {
+    Start();
+    XEvent e{};
+    e.xdestroywindow.type = DestroyNotify;
+    e.xdestroywindow.event = e.xdestroywindow.window = window_;
+    XSendEvent(dpy(), window_, False, StructureNotifyMask, &e);
+    XSync(dpy(), False);
+    EXPECT_TRUE(StillAnswers());
+    EXPECT_TRUE(program_->Running());
+    EXPECT_EQ(program_->Stderr(), "");
+}
+
 TEST_F(Hostile, AForgedHugeResizeIsNotBelieved) {
     Start();
     long before = ResidentKiB(program_->Pid());

@@ -115,11 +115,13 @@ TEST(X11Events, AResizeIsReportedOnlyWhenTheSizeChanges) {
 TEST(X11Events, ForgedPointerInputIsNotTaken) {
     x11::TWindowState w = State();
     TEvent e;
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent forged = ButtonEvent(type, 1);
-        forged.xbutton.send_event = True;
-        EXPECT_FALSE(x11::TranslateEvent(forged, w, e));
-    }
+    // Presses, releases and wheel notches (4 to 7) alike.
+    for (unsigned button = 1; button <= 8; ++button)
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent forged = ButtonEvent(type, button);
+            forged.xbutton.send_event = True;
+            EXPECT_FALSE(x11::TranslateEvent(forged, w, e)) << "button " << button;
+        }
     XEvent motion{};
     motion.xmotion.type = MotionNotify;
     motion.xmotion.window = ours;
@@ -156,12 +158,33 @@ TEST(X11Events, CloseRequestsAndDestruction) {
     message.xclient.data.l[0] = long(w.WmDeleteWindow);
     EXPECT_FALSE(x11::TranslateEvent(message, w, e));
 
-    XEvent destroy{};
-    destroy.xdestroywindow.type = DestroyNotify;
-    destroy.xdestroywindow.event = destroy.xdestroywindow.window = ours;
-    ASSERT_TRUE(x11::TranslateEvent(destroy, w, e));
-    EXPECT_EQ(e.Kind, TEventKind::Close);
-    EXPECT_TRUE(w.Destroyed);
+}
+
+// Only the server's own DestroyNotify of our window ends it: any client can send one.
+TEST(X11Events, OnlyTheServerTellsThatTheWindowIsDestroyed) {
+    struct {
+        const char* Name;
+        Bool SendEvent;
+        Window Destroyed;
+        bool Taken;
+    } cases[] = {
+        {"destroyed", False, ours, true},
+        {"sent by another client", True, ours, false},
+        {"another window's, reported to ours", False, ours + 1, false},
+        {"another window's, sent", True, ours + 1, false},
+    };
+    for (const auto& c : cases) {
+        x11::TWindowState w = State();
+        TEvent e;
+        XEvent destroy{};
+        destroy.xdestroywindow.type = DestroyNotify;
+        destroy.xdestroywindow.send_event = c.SendEvent;
+        destroy.xdestroywindow.event = ours;
+        destroy.xdestroywindow.window = c.Destroyed;
+        EXPECT_EQ(x11::TranslateEvent(destroy, w, e), c.Taken) << c.Name;
+        EXPECT_EQ(e.Kind, c.Taken ? TEventKind::Close : TEventKind::Empty) << c.Name;
+        EXPECT_EQ(w.Destroyed, c.Taken) << c.Name;
+    }
 }
 
 TEST(X11Events, EventsOfOtherWindowsAreNotOurs) {

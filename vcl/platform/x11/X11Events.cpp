@@ -80,6 +80,8 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
             e.Kind = TEventKind::Close;
             return true;
         case DestroyNotify:
+            // Any client may send one; only the server's own, of this window, ends it.
+            if (xe.xdestroywindow.send_event || xe.xdestroywindow.window != w.Id) return false;
             w.Destroyed = true;
             e.Kind = TEventKind::Close;
             return true;
