@@ -1,5 +1,6 @@
 // End to end: the real binary on a private Xvfb, observed and driven through X11 itself.
 #include "E2eFixture.h"
+#include "vcl/platform/x11/X11Platform.h"
 
 #include <fstream>
 #include <iterator>
@@ -328,6 +329,66 @@ TEST(GlideboxDisplay, UnreachableDisplayGivesOneLineAndExitCode1) {
         EXPECT_EQ(p.Wait(10s), std::optional<int>(1)) << c.Display;
         EXPECT_EQ(p.Stderr(), c.Message);
     }
+}
+
+// --- The X11 backend's window in this process -------------------------------------------------
+
+// The backend installs the process's Xlib error handlers; they are put back afterwards, so that
+// the harness's own connections keep Xlib's.
+class TXlibHandlers {
+public:
+    TXlibHandlers() : error_(XSetErrorHandler(nullptr)), io_(XSetIOErrorHandler(nullptr)) {
+        XSetErrorHandler(error_);
+        XSetIOErrorHandler(io_);
+    }
+    ~TXlibHandlers() {
+        XSetErrorHandler(error_);
+        XSetIOErrorHandler(io_);
+    }
+
+private:
+    XErrorHandler error_;
+    XIOErrorHandler io_;
+};
+
+// While a timer is due the layer asks for waits of no time, over and over: each of them still
+// takes what the server has sent, so that a timer can never keep input waiting.
+TEST(X11Window, WaitsOfNoTimeTakeTheInputOnTheConnection) {
+    TXServer server;
+    TXlibHandlers handlers;
+    std::string before = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    std::unique_ptr<vcl::platform::IPlatform> platform = vcl::platform::x11::Open();
+    if (before.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", before.c_str(), 1);
+
+    vcl::platform::TWindowOptions options;
+    options.Title = "waits of no time";
+    options.ClientWidth = 40;
+    options.ClientHeight = 30;
+    std::unique_ptr<vcl::platform::IWindow> window = platform->OpenWindow(options);
+    window->Show();
+    vcl::platform::TEvent e;
+    window->NextEvent(e, 10);  // sends the map
+    Display* dpy = server.Connection();
+    Window id = FindWindowNamed(dpy, options.Title, 10s);
+    ASSERT_NE(id, 0u);
+    while (window->NextEvent(e, 200)) {
+    }  // what showing it brought: nothing is queued now
+
+    e2e::MoveTo(dpy, id, 20, 15);
+    e2e::Button(dpy, 1, true);
+    bool pressed = WaitFor(
+        [&] { return window->NextEvent(e, 0) && e.Kind == vcl::platform::TEventKind::ButtonDown; },
+        5s);
+    e2e::Button(dpy, 1, false);
+    EXPECT_TRUE(pressed);
+    bool released = WaitFor(
+        [&] { return window->NextEvent(e, 0) && e.Kind == vcl::platform::TEventKind::ButtonUp; },
+        5s);
+    EXPECT_TRUE(released);
+    window.reset();
+    platform.reset();
 }
 
 }  // namespace

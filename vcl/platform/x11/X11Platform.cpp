@@ -135,22 +135,20 @@ public:
         }
     }
 
-    // Looks at what Xlib has already queued first, which costs no system call. Waiting for as
-    // long as it takes is XNextEvent's own (it sends what is queued for the server first); only a
-    // wait with a time limit polls the connection itself.
+    // Waiting for as long as it takes is XNextEvent's own (it sends what is queued for the server
+    // first). A wait with a time limit, even of none, sends what is queued and takes what the
+    // server has sent before it looks at the time: a wait of no time comes over and over while a
+    // timer is due, and must not leave input on the connection. What Xlib has queued already is
+    // taken without a system call.
     bool NextEvent(TEvent& e, int timeoutMs) override {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (timeoutMs >= 0 && XEventsQueued(dpy_, QueuedAlready) == 0) {
-                if (timeoutMs == 0) return false;
-                XFlush(dpy_);
-                if (XEventsQueued(dpy_, QueuedAfterReading) == 0) {
-                    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now());
-                    pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-                    if (rest.count() <= 0 || poll(&p, 1, int(rest.count())) == 0) return false;
-                    continue;
-                }
+            if (timeoutMs >= 0 && XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
+                auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+                if (rest.count() <= 0 || poll(&p, 1, int(rest.count())) == 0) return false;
+                continue;
             }
             XEvent xe;
             XNextEvent(dpy_, &xe);
