@@ -18,9 +18,9 @@ struct TWindowState {
 // Translates `xe` into `e`. Returns false for events the layer does not see: those of other
 // windows, wheel releases, resizes to the size already reported, pointer, configure and destroy
 // events that another client sent (forged: they may claim any size, a press never released, or
-// that the window is gone), and everything else of no interest. Buttons 1, 2 and 3 are left, middle and right; 4 to 7 are wheel
-// notches (up, down, left, right); 8 and above are Other. Shift, Control and Mod1 are ssShift,
-// ssCtrl and ssAlt.
+// that the window is gone), and everything else of no interest. Buttons 1, 2 and 3 are left, middle
+// and right; 4 to 7 are wheel notches (up, down, left, right); 8 and above are Other. Shift,
+// Control and Mod1 are ssShift, ssCtrl and ssAlt.
 bool TranslateEvent(const XEvent& xe, TWindowState& window, TEvent& e);
 
 // The scale the desktop sets in the X resources (the root window's RESOURCE_MANAGER, as xrdb

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,17 @@ class TX11Window : public IWindow {
 public:
     TX11Window(Display* dpy, Visual* visual, int depth, const x11::TPixelFormat& format,
                const Atom* atoms, int scale, const TWindowOptions& options)
-        : dpy_(dpy), visual_(visual), depth_(depth), format_(format), atoms_(atoms), scale_(scale) {
+        : dpy_(dpy),
+          visual_(visual),
+          depth_(depth),
+          format_(format),
+          order_(ImageByteOrder(dpy) == MSBFirst ? x11::TByteOrder::MsbFirst
+                                                 : x11::TByteOrder::LsbFirst),
+          // The one allocation comes before the window: presenting needs no more.
+          bandStorage_(std::make_unique_for_overwrite<std::uint8_t[]>(x11::BandBytes(format))),
+          band_(bandStorage_.get(), x11::BandBytes(format)),
+          atoms_(atoms),
+          scale_(scale) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
         XSetWindowAttributes a{};
@@ -96,42 +108,26 @@ public:
         XResizeWindow(dpy_, window_, unsigned(width), unsigned(height));
     }
 
-    // Sends the area in bands of rows. Xlib computes an image's offsets in 32 bits, so one image
-    // of a framebuffer of 2 GiB or more would be sent from the wrong place; a band is a few
-    // megabytes. In the layer's own pixel format a band borrows the layer's rows; otherwise it is
-    // converted into a buffer of the display's format. XPutImage has copied the band into Xlib's
-    // output buffer or sent it by the time it returns, so nothing is borrowed after Present.
+    // Sends the area in bands of rows, as PackBand makes them. XPutImage has copied a band into
+    // Xlib's output buffer or sent it by the time it returns, so nothing is borrowed after
+    // Present.
     void Present(const TPixels& px, const TRect& area) override {
-        if (state_.Destroyed || area.IsEmpty()) return;
-        const int bytesPerPixel = format_.BitsPerPixel() / 8;
-        const long bandPixels = 1L << 20;
-        const int width = format_.Native() ? px.Width : area.Width();
-        const int bandRows = int(std::max(1L, bandPixels / std::max(width, 1)));
-        std::vector<std::uint8_t> converted;
-        for (int top = area.Top; top < area.Bottom; top += bandRows) {
-            const int rows = std::min(bandRows, area.Bottom - top);
-            char* data;
-            int stride, srcX;
-            if (format_.Native()) {
-                data = reinterpret_cast<char*>(px.Data + std::size_t(top) * px.Stride);
-                stride = px.Stride * 4;
-                srcX = area.Left;
-            } else {
-                stride = (width * bytesPerPixel + 3) & ~3;
-                converted.resize(std::size_t(stride) * rows);
-                Convert(px, area.Left, top, width, rows, converted.data(), stride);
-                data = reinterpret_cast<char*>(converted.data());
-                srcX = 0;
-            }
-            XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, data,
-                                         unsigned(width), unsigned(rows), 32, stride);
+        if (state_.Destroyed) return;
+        for (TRect rest = area; !rest.IsEmpty();) {
+            const x11::TBand band = x11::PackBand(px, rest, format_, order_, band_);
+            if (band.Rows == 0) return;
+            XImage* image =
+                XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
+                             reinterpret_cast<char*>(const_cast<std::uint8_t*>(band.Data)),
+                             unsigned(band.Width), unsigned(band.Rows), 32, band.Stride);
             if (!image) return;
-            image->byte_order = NativeByteOrder();
+            image->byte_order = band.Order == x11::TByteOrder::MsbFirst ? MSBFirst : LSBFirst;
             XInitImage(image);
-            XPutImage(dpy_, window_, gc_, image, srcX, 0, area.Left, top, unsigned(area.Width()),
-                      unsigned(rows));
+            XPutImage(dpy_, window_, gc_, image, band.X, 0, band.Area.Left, band.Area.Top,
+                      unsigned(band.Area.Width()), unsigned(band.Area.Height()));
             image->data = nullptr;  // the pixels are not the image's
             XDestroyImage(image);
+            rest.Top = band.Area.Bottom;
         }
     }
 
@@ -159,27 +155,6 @@ public:
     }
 
 private:
-    static int NativeByteOrder() {
-        const std::uint16_t one = 1;
-        return *reinterpret_cast<const std::uint8_t*>(&one) ? LSBFirst : MSBFirst;
-    }
-
-    void Convert(const TPixels& px, int left, int top, int width, int rows, std::uint8_t* out,
-                 int stride) const {
-        for (int y = 0; y < rows; ++y) {
-            const std::uint32_t* from = px.Data + std::size_t(top + y) * px.Stride + left;
-            std::uint8_t* row = out + std::size_t(y) * stride;
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t v = format_.Convert(from[x]);
-                switch (format_.BitsPerPixel()) {
-                    case 8: row[x] = std::uint8_t(v); break;
-                    case 16: reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(v); break;
-                    default: reinterpret_cast<std::uint32_t*>(row)[x] = v; break;
-                }
-            }
-        }
-    }
-
     bool DensityChanged(const XEvent& xe, TEvent& e) {
         if (xe.type != PropertyNotify || xe.xproperty.window != DefaultRootWindow(dpy_) ||
             xe.xproperty.atom != atoms_[RESOURCE_MANAGER])
@@ -260,6 +235,9 @@ private:
     Visual* visual_;
     int depth_;
     x11::TPixelFormat format_;
+    x11::TByteOrder order_;  // the server's, in which bands are converted
+    std::unique_ptr<std::uint8_t[]> bandStorage_;
+    std::span<std::uint8_t> band_;  // where a band of a format not the layer's is converted
     const Atom* atoms_;
     int scale_;
     Window window_ = 0;
