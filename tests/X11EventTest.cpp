@@ -11,7 +11,7 @@ using namespace vcl::platform;
 
 constexpr Window ours = 0x400001;
 
-x11::TWindowState State() { return {ours, 246, 248, 101, 102}; }
+x11::TWindowState State() { return {ours, {246, 248}, 101, 102}; }
 
 XEvent ButtonEvent(int type, unsigned button, unsigned state = 0) {
     XEvent xe{};
@@ -134,8 +134,8 @@ TEST(X11Events, AForgedResizeIsNotBelieved) {
     XEvent forged = Configure(65535, 65535);
     forged.xconfigure.send_event = True;
     EXPECT_FALSE(x11::TranslateEvent(forged, w, e));
-    EXPECT_EQ(w.Width, 246);
-    EXPECT_EQ(w.Height, 248);
+    EXPECT_EQ(w.Size.Width, 246);
+    EXPECT_EQ(w.Size.Height, 248);
 }
 
 TEST(X11Events, CloseRequestsAndDestruction) {

@@ -10,7 +10,7 @@ namespace vcl::platform::x11 {
 // What the translation needs to know of the window, and what it learns about it.
 struct TWindowState {
     Window Id = 0;
-    int Width = 0, Height = 0;  // the client size last reported (or requested)
+    TClientSize Size;  // the client size last reported (or requested)
     Atom WmProtocols = 0, WmDeleteWindow = 0;
     bool Destroyed = false;  // set by a DestroyNotify: the id is not to be used again
 };

@@ -10,17 +10,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vcl::platform {
@@ -90,7 +89,9 @@ public:
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
         // The desktop announces a new density by rewriting the root window's resources.
         XSelectInput(dpy_, root, PropertyChangeMask);
-        state_ = {window_, options.ClientWidth, options.ClientHeight, atoms_[WM_PROTOCOLS],
+        state_ = {window_,
+                  {options.ClientWidth, options.ClientHeight},
+                  atoms_[WM_PROTOCOLS],
                   atoms_[WM_DELETE_WINDOW]};
         SetMetadata(options);
     }
@@ -105,6 +106,7 @@ public:
 
     void SetClientSize(int width, int height) override {
         if (state_.Destroyed || width <= 0 || height <= 0) return;
+        state_.Size.Changes(width, height);
         XResizeWindow(dpy_, window_, unsigned(width), unsigned(height));
     }
 
@@ -320,53 +322,63 @@ private:
 
 // Errors of the display, in the program's own voice. An X error (a request on a resource that has
 // just vanished, say) is named in one line and survived; a connection that breaks ends the
-// process with one line and exit code 1, at once, since Xlib cannot go on after it.
+// process with one line and exit code 1, at once, since Xlib cannot go on after it. Nothing may
+// be thrown back into Xlib: without memory for the line, there is none.
 int ReportXError(Display* dpy, XErrorEvent* e) {
     char text[256] = {};
     XGetErrorText(dpy, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "%s: ignored an X error: %s (request %d.%d)\n", ProgramName().c_str(),
-                 text, e->request_code, e->minor_code);
-    std::fflush(stderr);
+    try {
+        ReportError(ProgramName(), "ignored an X error: " + std::string(text) + " (request " +
+                                       std::to_string(e->request_code) + "." +
+                                       std::to_string(e->minor_code) + ")");
+    } catch (...) {
+    }
     return 0;
 }
 
 int ReportLostConnection(Display* dpy) {
-    std::fprintf(stderr, "%s: lost the connection to display \"%s\"\n", ProgramName().c_str(),
-                 DisplayString(dpy));
-    std::fflush(stderr);
+    try {
+        ReportError(ProgramName(),
+                    "lost the connection to display \"" + std::string(DisplayString(dpy)) + "\"");
+    } catch (...) {
+    }
     _exit(1);
 }
 
 // A server that accepts the connection and never answers would leave XOpenDisplay waiting for
-// ever; after ConnectTimeoutSeconds an alarm ends the process with one line naming the display.
-constexpr unsigned ConnectTimeoutSeconds = 5;
-char connectTimeoutMessage[512];
-
-void ConnectTimedOut(int) {
-    ssize_t ignored = write(2, connectTimeoutMessage, std::strlen(connectTimeoutMessage));
-    (void)ignored;
-    _exit(1);
-}
+// ever; after ConnectTimeoutSeconds a watchdog ends the process with one line naming the display.
+// The watchdog is a thread, not an alarm, so that the line is reported as every other.
+constexpr int ConnectTimeoutSeconds = 5;
 
 class TConnectDeadline {
 public:
-    explicit TConnectDeadline(const std::string& display) {
-        std::snprintf(connectTimeoutMessage, sizeof connectTimeoutMessage,
-                      "%s: display \"%s\" did not answer within %u seconds\n",
-                      ProgramName().c_str(), display.c_str(), ConnectTimeoutSeconds);
-        struct sigaction on {};
-        on.sa_handler = ConnectTimedOut;
-        sigemptyset(&on.sa_mask);
-        sigaction(SIGALRM, &on, &previous_);
-        alarm(ConnectTimeoutSeconds);
-    }
+    explicit TConnectDeadline(const std::string& display)
+        : program_(ProgramName()),
+          message_("display \"" + display + "\" did not answer within " +
+                   std::to_string(ConnectTimeoutSeconds) + " seconds"),
+          watchdog_([this] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!over_.wait_for(lock, std::chrono::seconds(ConnectTimeoutSeconds),
+                                  [this] { return answered_; })) {
+                  ReportError(program_, message_);
+                  _exit(1);
+              }
+          }) {}
     ~TConnectDeadline() {
-        alarm(0);
-        sigaction(SIGALRM, &previous_, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answered_ = true;
+        }
+        over_.notify_one();
+        watchdog_.join();
     }
 
 private:
-    struct sigaction previous_ {};
+    const std::string program_, message_;
+    std::mutex mutex_;
+    std::condition_variable over_;
+    bool answered_ = false;
+    std::thread watchdog_;  // last: it starts once the rest is there
 };
 
 }  // namespace
