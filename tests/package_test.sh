@@ -35,13 +35,15 @@ shot=$source/dist/${image##*/}
 size=$(sed -E 's/.*width="([0-9]+)" height="([0-9]+)".*/\1 x \2/' <<<"$image")
 file -b "$shot" | grep -q "^PNG image data, $size," || fail "$shot is not a PNG of $size"
 
-# Installed into a root and a dpkg database of its own: no other package's files or triggers.
+# Installed into a root and a dpkg database of its own, logging there: no other package's files or
+# triggers, and nothing written to the system's dpkg.
 root=$work/root admin=$work/admin
 mkdir -p "$root" "$admin/info" "$admin/updates"
 touch "$admin/status"
 # Its dependencies are not in that database: dpkg is told so, and its notes about them go to a log.
 dpkg() {
-  command dpkg --instdir="$root" --admindir="$admin" --force-not-root --force-depends "$@" \
+  command dpkg --instdir="$root" --admindir="$admin" --log="$work/dpkg-actions.log" \
+    --force-not-root --force-depends "$@" \
     >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }
 }
 dpkg --install "$deb"
