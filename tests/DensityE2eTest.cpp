@@ -23,6 +23,30 @@ void SetDensity(const TXServer& server, int ppi) {
     std::remove(path.c_str());
 }
 
+// The program started on `server` with its window showing a layout that can be read (the red
+// square may start under the green one: then it is started again).
+struct TStarted {
+    std::unique_ptr<TProcess> Program;
+    Window Id = 0;
+    std::optional<TLayout> Layout;
+    TShot Shot;
+};
+TStarted Start(const TXServer& server, Display* dpy, const TForm1& geometry) {
+    TStarted s;
+    for (int attempt = 0; attempt < 6 && !s.Layout; ++attempt) {
+        s.Program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
+                                               EnvironmentWith(server.Name()));
+        s.Id = FindWindow(dpy, s.Program->Pid(), 10s);
+        if (!s.Id) break;
+        WaitFor(
+            [&] {
+                return (s.Layout = ReadLayout(s.Shot = Capture(dpy, s.Id), &geometry)).has_value();
+            },
+            5s);
+    }
+    return s;
+}
+
 TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
     for (int ppi : {144, 192}) {
         SCOPED_TRACE("at " + std::to_string(ppi) + " pixels per inch");
@@ -32,19 +56,8 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         test::TGlidebox geometry(42, false, ScaleOf(ppi));
         const TForm1& f = *geometry.form;
 
-        std::unique_ptr<TProcess> program;
-        Window window = 0;
-        std::optional<TLayout> layout;
-        TShot shot;
-        for (int attempt = 0; attempt < 6 && !layout; ++attempt) {  // red may start under green
-            program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
-                                                 EnvironmentWith(server.Name()));
-            window = FindWindow(dpy, program->Pid(), 10s);
-            ASSERT_NE(window, 0u) << program->Stderr();
-            WaitFor(
-                [&] { return (layout = ReadLayout(shot = Capture(dpy, window), &f)).has_value(); },
-                5s);
-        }
+        auto [program, window, layout, shot] = Start(server, dpy, f);
+        ASSERT_NE(window, 0u) << (program ? program->Stderr() : "");
         ASSERT_TRUE(layout);
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
@@ -97,17 +110,8 @@ TEST(DensityE2e, AnySequenceOfDensitiesEndsAsAStartAtTheLastOne) {
     TXServer server("1280x1024x24");
     Display* dpy = server.Connection();
     auto geometry = std::make_unique<test::TGlidebox>(42, false);  // replaced at each change
-    std::unique_ptr<TProcess> program;
-    Window window = 0;
-    std::optional<TLayout> layout;
-    TShot shot;
-    for (int attempt = 0; attempt < 6 && !layout; ++attempt) {  // red may start under green
-        program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
-                                             EnvironmentWith(server.Name()));
-        window = FindWindow(dpy, program->Pid(), 10s);
-        ASSERT_NE(window, 0u) << program->Stderr();
-        WaitFor([&] { return (layout = ReadLayout(shot = Capture(dpy, window))).has_value(); }, 5s);
-    }
+    auto [program, window, layout, shot] = Start(server, dpy, *geometry->form);
+    ASSERT_NE(window, 0u) << (program ? program->Stderr() : "");
     ASSERT_TRUE(layout);
     int ppi = 96;
     bool redSelected = false;
