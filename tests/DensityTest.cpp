@@ -1,6 +1,6 @@
-// The form at the densities desktops offer (100 % to 200 %): the layout's relations, the random
-// range, the bar rules at both ends of each bar, the invariant over a random run of presses, and
-// rescaling in place when the desktop's density changes.
+// The form at the scales desktops offer (100 % to 200 %, in 120ths): the layout's relations, the
+// random range, the bar rules at both ends of each bar, the invariant over a random run of
+// presses, and rescaling in place when the desktop's scale changes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,14 +12,14 @@ namespace {
 
 using namespace vcl;
 
-const int densities[] = {96, 120, 144, 168, 192};
+const int scales[] = {120, 132, 150, 180, 210, 240};
 
 // Round half up, as the form scales positions.
-int Scaled(int v, int ppi) { return (v * ppi + 48) / 96; }
+int Scaled(int v, int scale) { return (v * scale + 60) / 120; }
 
-// The main form on a display of `ppi`, FormCreate run with `seed`, shown.
+// The main form on a display of `scale`, FormCreate run with `seed`, shown.
 struct TDense : test::TRunningForm<TForm1> {
-    explicit TDense(int ppi, std::uint64_t seed = 42) : TRunningForm(ppi) {
+    explicit TDense(int scale, std::uint64_t seed = 42) : TRunningForm(scale) {
         test::TFixedSeed fixed(seed);
         Create();
     }
@@ -45,13 +45,14 @@ struct TDense : test::TRunningForm<TForm1> {
     }
 };
 
-TEST(Density, TheLayoutsRelationsHoldAtEveryDensity) {
-    for (int ppi : densities) {
-        SCOPED_TRACE("at " + std::to_string(ppi) + " pixels per inch");
+TEST(Density, TheLayoutsRelationsHoldAtEveryScale) {
+    for (int ppi : scales) {
+        SCOPED_TRACE("at a scale of " + std::to_string(ppi) + "/120");
         TDense d(ppi);
         TForm1& f = d.f();
-        const int square = 20 * ppi / 96;
-        EXPECT_EQ(f.PixelsPerInch, ppi);
+        const int square = 20 * ppi / 120;
+        EXPECT_EQ(f.Scale(), ppi);
+        EXPECT_EQ(f.PixelsPerInch, (96 * ppi + 60) / 120);
         EXPECT_EQ(f.ClientWidth(), Scaled(246, ppi));
         EXPECT_EQ(f.ClientHeight(), Scaled(248, ppi));
         EXPECT_EQ(d.window->Width, f.ClientWidth());
@@ -61,18 +62,18 @@ TEST(Density, TheLayoutsRelationsHoldAtEveryDensity) {
         EXPECT_EQ(f.pnlRightBar->Top(), f.pnlBig->Top());
         EXPECT_EQ(f.pnlTopBar->Width(), f.pnlBig->Width() + 1);
         EXPECT_EQ(f.pnlRightBar->Height(), f.pnlBig->Height());
-        EXPECT_EQ(f.pnlBig->Width(), 200 * ppi / 96);
+        EXPECT_EQ(f.pnlBig->Width(), 200 * ppi / 120);
         // Thumbs and squares one size; the right thumb fills its bar's width.
         for (TPanel* p : {f.pnlRed, f.pnlGreen, f.pnlTop, f.pnlRight}) {
             EXPECT_EQ(p->Width(), square) << p->Name();
             EXPECT_EQ(p->Height(), square) << p->Name();
         }
         EXPECT_EQ(f.pnlRightBar->Width(), square);
-        EXPECT_EQ(f.pnlTopBar->Height(), 17 * ppi / 96);
+        EXPECT_EQ(f.pnlTopBar->Height(), 17 * ppi / 120);
 #if !defined(GLIDEBOX_SYSTEM_TEXT)
         // The caption is drawn in a face of the scaled size, not a stretched bitmap. (The system's
         // text on Windows takes the nearest size a raster font has.)
-        EXPECT_NEAR(TFontFace::For(f.Font()).Ascent() * 96.0 / ppi,
+        EXPECT_NEAR(TFontFace::For(f.Font()).Ascent() * 120.0 / ppi,
                     TFontFace::For(TFont{}).Ascent(), 1.0);
 #endif
         EXPECT_TRUE(d.Invariant());
@@ -80,7 +81,7 @@ TEST(Density, TheLayoutsRelationsHoldAtEveryDensity) {
 }
 
 TEST(Density, TheRandomStartStaysInsideTheField) {
-    for (int ppi : densities)
+    for (int ppi : scales)
         for (std::uint64_t seed = 0; seed < 200; ++seed) {
             TDense d(ppi, seed);
             for (TPanel* p : {d.f().pnlGreen, d.f().pnlRed}) {
@@ -94,8 +95,8 @@ TEST(Density, TheRandomStartStaysInsideTheField) {
 }
 
 TEST(Density, PressesAtBothEndsOfEachBar) {
-    for (int ppi : densities) {
-        SCOPED_TRACE("at " + std::to_string(ppi) + " pixels per inch");
+    for (int ppi : scales) {
+        SCOPED_TRACE("at a scale of " + std::to_string(ppi) + "/120");
         TDense d(ppi);
         TForm1& f = d.f();
         const int s = f.pnlTop->Width();
@@ -119,7 +120,7 @@ TEST(Density, PressesAtBothEndsOfEachBar) {
 
 TEST(Density, TheInvariantHoldsOverARandomRunOfPresses) {
     std::mt19937 rng(96);
-    for (int ppi : densities) {
+    for (int ppi : scales) {
         TDense d(ppi, std::uint64_t(ppi));
         TForm1& f = d.f();
         for (int step = 0; step < 1500; ++step) {
@@ -133,37 +134,128 @@ TEST(Density, TheInvariantHoldsOverARandomRunOfPresses) {
     }
 }
 
-TEST(Density, AChangeOfDensityRescalesInPlaceAndKeepsTheState) {
-    TDense d(96);
+// What a start at `scale` shows with the squares at the same positions and the same selection.
+std::vector<std::uint32_t> FreshStart(int scale, const TForm1& f) {
+    test::TGlidebox fresh(42, true, scale);
+    fresh.Place(f.pnlGreen->Left(), f.pnlGreen->Top(), f.pnlRed->Left(), f.pnlRed->Top(),
+                f.pnlRed->Caption() == "X");
+    return fresh.window->Pixels;
+}
+
+TEST(Density, AChangeOfScaleRescalesInPlaceAndKeepsTheState) {
+    TDense d(120);
     TForm1& f = d.f();
     d.PressOn(f.pnlRed, 2, 2);  // red selected, then driven somewhere
     d.PressOn(f.pnlTopBar, 150, 1);
     d.PressOn(f.pnlRightBar, 1, 199);
-    int was = 96;
-    for (int ppi : {144, 192, 120, 168, 96}) {
-        SCOPED_TRACE("from " + std::to_string(was) + " to " + std::to_string(ppi));
-        std::vector<std::pair<TPanel*, TPoint>> before;
-        for (TPanel* p : {f.pnlRed, f.pnlGreen, f.pnlTop, f.pnlRight, f.pnlBig})
-            before.push_back({p, {p->Left(), p->Top()}});
-        d.window->ChangeDensity(ppi);
+    std::vector<std::pair<TPanel*, TPoint>> set;  // where the program put them, at 100 %
+    for (TPanel* p : {f.pnlRed, f.pnlGreen, f.pnlTop, f.pnlRight, f.pnlBig})
+        set.push_back({p, {p->Left(), p->Top()}});
+    for (int scale : {180, 240, 150, 210, 132, 120}) {
+        SCOPED_TRACE("to " + std::to_string(scale));
+        d.window->ChangeScale(scale);
         d.Run();
-        EXPECT_EQ(f.PixelsPerInch, ppi);
-        for (auto [p, at] : before) {
-            EXPECT_EQ(p->Left(), ScalePosition(at.X, was, ppi)) << p->Name();
-            EXPECT_EQ(p->Top(), ScalePosition(at.Y, was, ppi)) << p->Name();
+        EXPECT_EQ(f.Scale(), scale);
+        for (auto [p, at] : set) {  // from where they were set, not from the last rounding
+            EXPECT_EQ(p->Left(), ScalePosition(at.X, 120, scale)) << p->Name();
+            EXPECT_EQ(p->Top(), ScalePosition(at.Y, 120, scale)) << p->Name();
         }
         EXPECT_EQ(f.pnlRed->Caption(), "X");
         EXPECT_EQ(f.pnlGreen->Caption(), "");
         EXPECT_EQ(f.pnlTopBar->Width(), f.pnlBig->Width() + 1);
-        EXPECT_EQ(d.window->RequestedSizes.back(), std::pair(Scaled(246, ppi), Scaled(248, ppi)));
-        EXPECT_EQ(d.window->Width, Scaled(246, ppi));
+        EXPECT_EQ(d.window->RequestedSizes.back(),
+                  std::pair(Scaled(246, scale), Scaled(248, scale)));
+        EXPECT_EQ(d.window->Width, Scaled(246, scale));
         EXPECT_TRUE(d.Invariant());
-        was = ppi;
+        EXPECT_EQ(d.window->Pixels, FreshStart(scale, f));
     }
-    // Back at 96, it is drawn exactly as a form that never left it.
-    test::TGlidebox fresh;
-    fresh.Place(f.pnlGreen->Left(), f.pnlGreen->Top(), f.pnlRed->Left(), f.pnlRed->Top(), true);
-    EXPECT_EQ(d.window->Pixels, fresh.window->Pixels);
+}
+
+// Sequences of changes of scale, clicks and bar presses that once bent the layout: sizes taken
+// from where the controls stood, far edges kept at their offset from a moved control, positions
+// rounded again from an earlier rounding. Each ends where a start at the last scale would be.
+TEST(Density, AnySequenceOfScalesEndsAsAStartAtTheLastOne) {
+    enum TOp { Scale, ClickRed, ClickGreen, TopBarEnd, RightBarEnd, TopBarAt };
+    struct TStep {
+        TOp Op;
+        int Value = 0;
+    };
+    struct {
+        const char* What;
+        int Start;
+        std::vector<TStep> Steps;
+    } cases[] = {
+        {"the last row at 100 %, red, 300 %, green, the last row again",
+         120,
+         {{RightBarEnd}, {ClickRed}, {Scale, 360}, {ClickGreen}, {RightBarEnd}}},
+        {"150 % and back with a move between",
+         120,
+         {{Scale, 180}, {TopBarAt, 100}, {RightBarEnd}, {Scale, 120}}},
+        {"110 %, the square to the far right, then 100 %", 132, {{TopBarEnd}, {Scale, 120}}},
+        {"99 %, the square to the far bottom right, then 100 %",
+         119,
+         {{TopBarEnd}, {RightBarEnd}, {Scale, 120}}},
+        {"200 %, 156 % and back: the fixed panels never move",
+         240,
+         {{Scale, 188}, {TopBarAt, 30}, {Scale, 240}}},
+        {"up and down with presses at every step",
+         150,
+         {{TopBarEnd},
+          {Scale, 210},
+          {ClickRed},
+          {RightBarEnd},
+          {Scale, 132},
+          {TopBarAt, 7},
+          {Scale, 300},
+          {ClickGreen},
+          {Scale, 125},
+          {RightBarEnd},
+          {TopBarEnd},
+          {Scale, 180}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TDense d(c.Start);
+        TForm1& f = d.f();
+        int scale = c.Start;
+        for (const TStep& step : c.Steps) {
+            switch (step.Op) {
+                case Scale:
+                    d.window->ChangeScale(scale = step.Value);
+                    d.Run();
+                    break;
+                case ClickRed: d.PressOn(f.pnlRed, 1, 1); break;
+                case ClickGreen: d.PressOn(f.pnlGreen, 1, 1); break;
+                case TopBarEnd: d.PressOn(f.pnlTopBar, f.pnlTopBar->Width() - 1, 1); break;
+                case RightBarEnd: d.PressOn(f.pnlRightBar, 1, f.pnlRightBar->Height() - 1); break;
+                case TopBarAt: d.PressOn(f.pnlTopBar, step.Value, 1); break;
+            }
+            ASSERT_TRUE(d.Invariant());
+        }
+        TDense start(scale);
+        for (TPanel* TForm1::*p : {&TForm1::pnlBig, &TForm1::pnlTopBar, &TForm1::pnlRightBar})
+            EXPECT_EQ((f.*p)->BoundsRect(), (start.f().*p)->BoundsRect()) << (f.*p)->Name();
+        for (TPanel* TForm1::*p :
+             {&TForm1::pnlRed, &TForm1::pnlGreen, &TForm1::pnlTop, &TForm1::pnlRight}) {
+            EXPECT_EQ((f.*p)->Width(), (start.f().*p)->Width()) << (f.*p)->Name();
+            EXPECT_EQ((f.*p)->Height(), (start.f().*p)->Height()) << (f.*p)->Name();
+        }
+        EXPECT_EQ(d.window->Pixels, FreshStart(scale, f));
+    }
+}
+
+// A scale no display reports changes nothing.
+TEST(Density, AnImpossibleScaleLeavesTheFormAsItWas) {
+    for (int scale : {0, -120, 29, 1201, 1 << 30}) {
+        TDense d(120);
+        const auto before = d.window->Pixels;
+        const vcl::TRect field = d.f().pnlBig->BoundsRect();
+        d.window->ChangeScale(scale);
+        d.Run();
+        EXPECT_EQ(d.f().Scale(), 120) << scale;
+        EXPECT_EQ(d.f().pnlBig->BoundsRect(), field) << scale;
+        EXPECT_EQ(d.window->Pixels, before) << scale;
+    }
 }
 
 }  // namespace

@@ -70,11 +70,11 @@ inline std::optional<TLayout> ReadLayout(const TShot& s, const TForm1* geometry 
 }
 
 // What the window must show for `layout`, drawn by the layer on the headless backend at a
-// density, at a client size and after a script of events when given.
+// scale (120ths), at a client size and after a script of events when given.
 inline TShot Expected(const TLayout& layout, int width = 246, int height = 248,
                       const std::function<void(test::TScriptedWindow&)>& script = {},
-                      int pixelsPerInch = 96) {
-    test::TGlidebox g(42, true, pixelsPerInch);
+                      int scale = vcl::platform::ScaleOne) {
+    test::TGlidebox g(42, true, scale);
     g.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, layout.RedSelected);
     g.window->Resize(width, height);
     if (script) script(*g.window);

@@ -11,9 +11,9 @@ using vcl::headless::TScriptedWindow;
 
 template <class T>
 struct TRunningForm {
-    // On a display of `pixelsPerInch`.
-    explicit TRunningForm(int pixelsPerInch = 96)
-        : app(vcl::headless::CreatePlatform(pixelsPerInch)) {}
+    // On a display of `scale` (120ths).
+    explicit TRunningForm(int scale = vcl::platform::ScaleOne)
+        : app(vcl::headless::CreatePlatform(scale)) {}
     vcl::TApplication app;
     T* form = nullptr;
     TScriptedWindow* window = nullptr;

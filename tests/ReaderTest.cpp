@@ -150,6 +150,11 @@ const TBrokenCase brokenCases[] = {
     {"Height = 17", "Height = 40000", "'Height' of 40000 out of range (0 to 32767)"},
     {"Font.Height = -11", "Font.Height = -5000",
      "'Font.Height' of -5000 out of range (-1000 to 1000)"},
+    // The form is scaled by its design density: none of zero, below zero or absurd.
+    {"PixelsPerInch = 96", "PixelsPerInch = 0", "'PixelsPerInch' of 0 out of range (24 to 960)"},
+    {"PixelsPerInch = 96", "PixelsPerInch = -96",
+     "'PixelsPerInch' of -96 out of range (24 to 960)"},
+    {"TextHeight = 13", "TextHeight = -13", "'TextHeight' of -13 out of range (0 to 32767)"},
 };
 
 TEST(FormReader, BrokenDescriptionsNameTheLineAndLeaveTheFormUntouched) {

@@ -18,8 +18,7 @@ TFixedSeed::TFixedSeed(std::uint64_t seed) {
 }
 TFixedSeed::~TFixedSeed() { vcl::SetSeedClock(savedClock); }
 
-TGlidebox::TGlidebox(std::uint64_t seed, bool show, int pixelsPerInch)
-    : TRunningForm(pixelsPerInch) {
+TGlidebox::TGlidebox(std::uint64_t seed, bool show, int scale) : TRunningForm(scale) {
     TFixedSeed fixed(seed);
     Create(show);
 }

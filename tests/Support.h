@@ -25,7 +25,9 @@ public:
 // The main form on the headless backend, FormCreate run with a fixed seed, and shown unless asked
 // not to be.
 struct TGlidebox : TRunningForm<TForm1> {
-    explicit TGlidebox(std::uint64_t seed = 42, bool show = true, int pixelsPerInch = 96);
+    // On a display of `scale` (120ths).
+    explicit TGlidebox(std::uint64_t seed = 42, bool show = true,
+                       int scale = vcl::platform::ScaleOne);
 
     // Places both squares, aligns the thumbs to the selected one (green unless `redSelected`) and
     // repaints.

@@ -144,7 +144,7 @@ TEST(Windows, TheWindowsProgramUnderWine) {
     // itself; the client area is what Wine's frame at that density leaves.
     prefix.Run({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
                 "REG_DWORD", "/d", "144", "/f"});
-    test::TGlidebox geometry(42, false, 144);
+    test::TGlidebox geometry(42, false, 180);
     layout.reset();
     for (int attempt = 0; attempt < 6 && !layout; ++attempt) {
         program = std::make_unique<TProcess>(std::vector<std::string>{"wine", GLIDEBOX_WINDOWS_EXE},
@@ -170,7 +170,7 @@ TEST(Windows, TheWindowsProgramUnderWine) {
     EXPECT_TRUE(WaitFor(
         [&] {
             shot = Capture(dpy, window);
-            return SameButGlyphs(shot, Expected(*layout, a.width, a.height, {}, 144), *layout,
+            return SameButGlyphs(shot, Expected(*layout, a.width, a.height, {}, 180), *layout,
                                  geometry.form);
         },
         10s));

@@ -228,24 +228,26 @@ TEST(X11Pixels, TheLayersColoursInEachTrueColourFormat) {
 
 namespace {
 
-TEST(X11Events, TheDesktopsDensityFromTheResources) {
+TEST(X11Events, TheDesktopsScaleFromTheResources) {
     struct {
         const char* Resources;
         int Expected;
     } cases[] = {
-        {nullptr, 96},
-        {"", 96},
-        {"Xft.dpi:\t144\n", 144},
-        {"Xcursor.size:\t24\nXft.dpi:\t192\nXft.antialias:\t1\n", 192},
-        {"Xft.dpi: 120.4", 120},
-        {"Xft.dpi:\t143.6\n", 144},
-        {"Xft.dpi:\tlots\n", 96},
-        {"Xft.dpi:\t0\n", 96},
-        {"Xft.dpi:\t100000\n", 96},
-        {"MyXft.dpi:\t144\n", 96},
+        {nullptr, 120},
+        {"", 120},
+        {"Xft.dpi:\t144\n", 180},
+        {"Xcursor.size:\t24\nXft.dpi:\t192\nXft.antialias:\t1\n", 240},
+        {"Xft.dpi: 105.6", 132},
+        {"Xft.dpi: 110.4", 138},
+        {"Xft.dpi:\t143.7\n", 180},
+        {"Xft.dpi:\t24\n", 30},
+        {"Xft.dpi:\tlots\n", 120},
+        {"Xft.dpi:\t0\n", 120},
+        {"Xft.dpi:\t100000\n", 120},
+        {"MyXft.dpi:\t144\n", 120},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(vcl::platform::x11::DensityFromResources(c.Resources), c.Expected)
+        EXPECT_EQ(vcl::platform::x11::ScaleFromResources(c.Resources), c.Expected)
             << (c.Resources ? c.Resources : "(none)");
 }
 

@@ -46,7 +46,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> owned) {
     if (!description) Fatal("the program has no form description " + name);
     try {
         ReadForm(*form, description->Text(), description->Source);
-        form->ChangeDensity(Platform().PixelsPerInch());  // before OnCreate places anything
+        form->ChangeScale(Platform().Scale());  // before OnCreate places anything
         TFontFace::For(form->Font());  // a missing font is reported now, not at every paint
     } catch (const std::exception& e) {
         Fatal(e.what());

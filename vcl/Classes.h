@@ -49,6 +49,11 @@ struct TPropInfo {
 // The ranges of geometry: a coordinate and a size always add up within an int, and no size is
 // negative.
 constexpr long MinCoordinate = -32768, MaxCoordinate = 32767, MaxSize = 32767;
+// The densities a description may be designed at, as X11 and Windows take them.
+constexpr long MinPixelsPerInch = 24, MaxPixelsPerInch = 960;
+
+// An Integer property's value, already checked against the property's range.
+inline int IntOf(const TValue& v) { return int(std::get<long>(v)); }
 
 // A class's own properties and the list of the class it derives from.
 struct TPropList {

@@ -100,7 +100,6 @@ TPoint TControl::OffsetIn(const TControl* ancestor) const {
 
 namespace {
 TControl& AsControl(TComponent& c) { return static_cast<TControl&>(c); }
-int IntOf(const TValue& v) { return int(std::get<long>(v)); }
 
 template <class Change>
 void ChangeFont(TComponent& c, Change change) {

@@ -11,8 +11,6 @@
 
 namespace vcl {
 
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-
 // A font as a form describes it. Height < 0 is the character height in pixels (the em size);
 // Height > 0 is the cell height (ascent + descent), met by the largest em whose line fits in it;
 // 0 means the default of -11.

@@ -421,6 +421,7 @@ void ReadForm(TForm& form, std::string_view text, std::string_view source) {
     }
     builder.Commit();
     form.SetName(root.Name);
+    form.Loaded();
 }
 
 }  // namespace vcl

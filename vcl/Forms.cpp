@@ -6,7 +6,6 @@ namespace vcl {
 
 namespace {
 TForm& AsForm(TComponent& c) { return static_cast<TForm&>(c); }
-int IntOf(const TValue& v) { return int(std::get<long>(v)); }
 
 const TPropInfo formProps[] = {
     {"ClientWidth", TPropKind::Integer, nullptr,
@@ -18,9 +17,10 @@ const TPropInfo formProps[] = {
     {"OnCreate", TPropKind::NotifyEvent, nullptr,
      [](TComponent& c, const TValue& v) { AsForm(c).OnCreate = std::get<TNotifyEvent>(v); }},
     {"PixelsPerInch", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { AsForm(c).PixelsPerInch = IntOf(v); }},
+     [](TComponent& c, const TValue& v) { AsForm(c).PixelsPerInch = IntOf(v); }, MinPixelsPerInch,
+     MaxPixelsPerInch},
     {"TextHeight", TPropKind::Integer, nullptr,
-     [](TComponent& c, const TValue& v) { AsForm(c).TextHeight = IntOf(v); }},
+     [](TComponent& c, const TValue& v) { AsForm(c).TextHeight = IntOf(v); }, 0, MaxSize},
     {"AutoScroll", TPropKind::Boolean, nullptr,
      [](TComponent& c, const TValue& v) { AsForm(c).AutoScroll = std::get<bool>(v); }},
 };
@@ -36,41 +36,45 @@ TForm::TForm(TComponent* owner)
 }
 TForm::~TForm() = default;
 
-// --- Density ---------------------------------------------------------------------------------
+// --- Scale -----------------------------------------------------------------------------------
 
 struct TForm::TFormDesign {
-    int PixelsPerInch, Width, Height, ClientWidth, ClientHeight, FontHeight, TextHeight;
+    int Scale, Width, Height, ClientWidth, ClientHeight, FontHeight, TextHeight;
     std::vector<TDesign> Controls;
 };
 
-void TForm::ChangeDensity(int ppi) {
-    if (ppi <= 0 || ppi == PixelsPerInch) return;
-    const bool first = !design_;
-    if (first)
-        design_ = std::make_unique<TFormDesign>(
-            TFormDesign{PixelsPerInch, Width(), Height(), ClientWidth(), ClientHeight(),
-                        Font().Height, TextHeight, CaptureDesign(*this)});
-    const TFormDesign& d = *design_;
-    const int was = PixelsPerInch;
-    frameBorder_ = ScalePosition(4, 96, ppi);
-    captionHeight_ = ScalePosition(19, 96, ppi);
-    SetBounds(Left(), Top(), ScalePosition(d.Width, d.PixelsPerInch, ppi),
-              ScalePosition(d.Height, d.PixelsPerInch, ppi));
+void TForm::Loaded() {
+    scale_ = ScalePosition(PixelsPerInch, 96, platform::ScaleOne);
+    design_ = std::make_unique<TFormDesign>(TFormDesign{scale_, Width(), Height(), ClientWidth(),
+                                                        ClientHeight(), Font().Height, TextHeight,
+                                                        CaptureDesign(*this, scale_)});
+}
+
+void TForm::ChangeScale(int scale) {
+    if (scale < platform::MinScale || scale > platform::MaxScale || scale == scale_) return;
+    if (!design_) Loaded();  // a form built in code: as it stands
+    TFormDesign& d = *design_;
+    const int border = ScalePosition(4, platform::ScaleOne, scale);
+    const int caption = ScalePosition(19, platform::ScaleOne, scale);
+    const TPoint client{ScalePosition(d.ClientWidth, d.Scale, scale),
+                        ScalePosition(d.ClientHeight, d.Scale, scale)};
+    const int width = client.X + 2 * border, height = client.Y + 2 * border + caption;
+    // The one allocation comes first: without memory for it, the form stays as it was.
+    if (window_) framebuffer_.SetSize(client.X, client.Y);
+
+    const TPoint clientNow{ClientWidth(), ClientHeight()};
+    frameBorder_ = border;
+    captionHeight_ = caption;
+    SetBounds(Left(), Top(), width, height);
     TFont font = Font();
-    font.Height = ScaleFontHeight(d.FontHeight, d.PixelsPerInch, ppi);
+    font.Height = ScaleFontHeight(d.FontHeight, d.Scale, scale);
     SetFont(font);
-    TextHeight = ScalePosition(d.TextHeight, d.PixelsPerInch, ppi);
-    // The first time, every control stands where it was designed; later, where it stands now.
-    auto place = [&](const TControl& c, TPoint design) {
-        return first ? TPoint{ScalePosition(design.X, d.PixelsPerInch, ppi),
-                              ScalePosition(design.Y, d.PixelsPerInch, ppi)}
-                     : TPoint{ScalePosition(c.Left(), was, ppi), ScalePosition(c.Top(), was, ppi)};
-    };
-    ApplyDesign(d.Controls, {d.ClientWidth, d.ClientHeight}, {ClientWidth(), ClientHeight()},
-                d.PixelsPerInch, ppi, place);
-    PixelsPerInch = ppi;
+    TextHeight = ScalePosition(d.TextHeight, d.Scale, scale);
+    ApplyDesign(d.Controls, {d.ClientWidth, d.ClientHeight}, clientNow, client, d.Scale, scale_,
+                scale);
+    scale_ = scale;
+    PixelsPerInch = ScalePosition(96, platform::ScaleOne, scale);
     if (window_) {
-        framebuffer_.SetSize(ClientWidth(), ClientHeight());
         damage_.clear();
         AddDamage(ClientRect());
         window_->SetClientSize(ClientWidth(), ClientHeight());
@@ -104,7 +108,7 @@ void TForm::Show() {
     options.OuterHeight = Height();
     options.ClientWidth = ClientWidth();
     options.ClientHeight = ClientHeight();
-    options.Icon = host.Icon(ScaleSize(32, 96, PixelsPerInch));
+    options.Icon = host.Icon(ScaleSize(32, platform::ScaleOne, scale_));
     platform::IPlatform& display = host.Platform();
     mouse_.SetDoubleClick(display.DoubleClickMs(), display.DoubleClickSlop());
     window_ = display.OpenWindow(options);
@@ -139,7 +143,7 @@ void TForm::Dispatch(const platform::TEvent& e) {
         case TEventKind::Exposed: AddDamage(e.Area); break;
         case TEventKind::Resize: Resized(e.Width, e.Height); break;
         case TEventKind::Close: Close(); break;
-        case TEventKind::DensityChanged: ChangeDensity(e.PixelsPerInch); break;
+        case TEventKind::DensityChanged: ChangeScale(e.Scale); break;
         case TEventKind::CaptureLost:
             mouse_.CaptureLost();
             scrollBars_.Release();

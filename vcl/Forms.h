@@ -39,10 +39,11 @@ protected:
 // (Height - 27) at design size. Children are placed in the client area. The form's owner, when it
 // is an IFormHost, provides the display.
 //
-// Density: the form is designed at PixelsPerInch (96). ChangeDensity scales its size, its frame,
-// its font and every control's bounds and font to another density by the rules of Scaling.h;
-// the application does so before OnCreate when the display's density differs, and the form does
-// so again when the display reports a new one, keeping every control's position scaled.
+// Scale: the form is designed at PixelsPerInch (96 is ScaleOne, 100 %). Loaded takes the design
+// when the description has been read; ChangeScale lays the form out at another scale (in 120ths)
+// by the rules of Scaling.h: its size, frame and font and every control's bounds and font. The
+// application does so before OnCreate when the display's scale differs, and the form does so again
+// when the display reports a new one, keeping the state.
 //
 // Repainting: invalidated rectangles collect as damage; the form repaints them when asked (the
 // application asks when no input is waiting), painting the form and its controls into the form's
@@ -65,8 +66,12 @@ public:
     void SetClientWidth(int v) { SetWidth(v + 2 * frameBorder_); }
     void SetClientHeight(int v) { SetHeight(v + 2 * frameBorder_ + captionHeight_); }
 
-    // Scales the form from its design density to `pixelsPerInch`.
-    void ChangeDensity(int pixelsPerInch);
+    // Takes the design of the form as it stands (the description's); the reader calls it.
+    void Loaded();
+    // Lays the form out at `scale` (120ths). Nothing changes for a scale outside
+    // platform::MinScale .. MaxScale, or when there is no memory for the new size.
+    void ChangeScale(int scale);
+    int Scale() const { return scale_; }
 
     TNotifyEvent OnCreate;
     bool OldCreateOrder = false;
@@ -119,8 +124,9 @@ private:
     void AddDamage(TRect r);
 
     int frameBorder_ = 4, captionHeight_ = 19;
+    int scale_ = platform::ScaleOne;
     struct TFormDesign;
-    std::unique_ptr<TFormDesign> design_;  // taken at the first change of density
+    std::unique_ptr<TFormDesign> design_;  // taken when the description has been read
 
     std::unique_ptr<platform::IWindow> window_;
     TFramebuffer framebuffer_;

@@ -1,7 +1,10 @@
 #include "vcl/Scaling.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 namespace vcl {
 
@@ -17,24 +20,32 @@ int ScaleSize(int value, int from, int to) {
 
 int ScaleFontHeight(int height, int from, int to) { return ScalePosition(height, from, to); }
 
-std::vector<TDesign> CaptureDesign(const TControl& root) {
+std::vector<TDesign> CaptureDesign(const TControl& root, int scale) {
     std::vector<TDesign> design;
-    for (TControl* c : root.Controls())
-        design.push_back(
-            {c, c->BoundsRect(), c->Font().Height, !c->ParentFont(), CaptureDesign(*c)});
+    for (TControl* c : root.Controls()) {
+        const TRect b = c->BoundsRect();
+        design.push_back({c,
+                          b,
+                          c->Font().Height,
+                          !c->ParentFont(),
+                          {b.Left, scale},
+                          {b.Top, scale},
+                          {b.Left, b.Top},
+                          CaptureDesign(*c, scale)});
+    }
     return design;
 }
 
 namespace {
 
-// An edge at design coordinate `design` and at the new density `scaled`.
+// An edge at design coordinate `design` and at the new scale `scaled`.
 struct TAnchor {
     int Design, Scaled;
 };
 
 // The scaled length of a stretch whose far edge snaps to the nearest anchor within a pixel.
-int Length(int nearDesign, int lengthDesign, int nearScaled, int from, int to,
-           const std::vector<TAnchor>& anchors) {
+int SnappedLength(int nearDesign, int lengthDesign, int nearScaled, int from, int to,
+                  const std::vector<TAnchor>& anchors) {
     const int farDesign = nearDesign + lengthDesign;
     int length = ScaleSize(lengthDesign, from, to);
     int best = 2;
@@ -48,32 +59,87 @@ int Length(int nearDesign, int lengthDesign, int nearScaled, int from, int to,
     return length;
 }
 
-}  // namespace
+// A control's new bounds, worked out before any is set.
+struct TNewBounds {
+    TDesign* Design;
+    TRect Bounds;
+};
 
-void ApplyDesign(const std::vector<TDesign>& design, TPoint parentDesign, TPoint parentScaled,
-                 int from, int to, const TPlacer& place) {
+// The new coordinate of a control on one axis: from where it was last set, kept within its
+// parent when it lies within it now.
+int Place(TSetPosition& source, int placed, int now, int lengthNow, int parentNow, int length,
+          int parentScaled, int from, int to) {
+    if (now != placed) source = {now, from};  // moved since the last rescaling
+    int at = ScalePosition(source.Value, source.Scale, to);
+    if (now >= 0 && std::int64_t(now) + lengthNow <= parentNow && length <= parentScaled)
+        at = std::clamp(at, 0, parentScaled - length);
+    return at;
+}
+
+void Lay(std::vector<TDesign>& design, TPoint parentDesign, TPoint parentNow, TPoint parentScaled,
+         int designScale, int from, int to, std::vector<TNewBounds>& out) {
+    // Sizes: the design's stretches, their far edges snapped to the design's edges as scaled.
     std::vector<TAnchor> xs{{parentDesign.X, parentScaled.X}};
     std::vector<TAnchor> ys{{parentDesign.Y, parentScaled.Y}};
-    std::vector<TPoint> positions;
     for (const TDesign& d : design) {
-        positions.push_back(place(*d.Control, {d.Bounds.Left, d.Bounds.Top}));
-        xs.push_back({d.Bounds.Left, positions.back().X});
-        ys.push_back({d.Bounds.Top, positions.back().Y});
+        xs.push_back({d.Bounds.Left, ScalePosition(d.Bounds.Left, designScale, to)});
+        ys.push_back({d.Bounds.Top, ScalePosition(d.Bounds.Top, designScale, to)});
     }
-    for (std::size_t i = 0; i < design.size(); ++i) {
-        const TDesign& d = design[i];
-        const TPoint at = positions[i];
-        int w = Length(d.Bounds.Left, d.Bounds.Width(), at.X, from, to, xs);
-        int h = Length(d.Bounds.Top, d.Bounds.Height(), at.Y, from, to, ys);
-        d.Control->SetBounds(at.X, at.Y, w, h);
+    for (TDesign& d : design) {
+        const int left = ScalePosition(d.Bounds.Left, designScale, to);
+        const int top = ScalePosition(d.Bounds.Top, designScale, to);
+        const int w = SnappedLength(d.Bounds.Left, d.Bounds.Width(), left, designScale, to, xs);
+        const int h = SnappedLength(d.Bounds.Top, d.Bounds.Height(), top, designScale, to, ys);
+        xs.push_back({d.Bounds.Right, left + w});
+        ys.push_back({d.Bounds.Bottom, top + h});
+
+        const TControl& c = *d.Control;
+        const int x =
+            Place(d.X, d.Placed.X, c.Left(), c.Width(), parentNow.X, w, parentScaled.X, from, to);
+        const int y =
+            Place(d.Y, d.Placed.Y, c.Top(), c.Height(), parentNow.Y, h, parentScaled.Y, from, to);
+        out.push_back({&d, Bounds(x, y, w, h)});
+        Lay(d.Children, {d.Bounds.Width(), d.Bounds.Height()}, {c.Width(), c.Height()}, {w, h},
+            designScale, from, to, out);
+    }
+}
+
+// Controls whose coordinate was set to one value at one scale keep one coordinate: the least
+// that their parents' bounds left each of them (a thumb and the square it follows, in a bar one
+// pixel longer than the field).
+void KeepTogether(std::vector<TNewBounds>& laid) {
+    std::map<std::tuple<bool, int, int>, int> least;
+    for (const TNewBounds& n : laid) {
+        for (bool vertical : {false, true}) {
+            const TSetPosition& s = vertical ? n.Design->Y : n.Design->X;
+            const int at = vertical ? n.Bounds.Top : n.Bounds.Left;
+            auto [it, added] = least.try_emplace({vertical, s.Value, s.Scale}, at);
+            if (!added) it->second = std::min(it->second, at);
+        }
+    }
+    for (TNewBounds& n : laid) {
+        const int x = least[{false, n.Design->X.Value, n.Design->X.Scale}];
+        const int y = least[{true, n.Design->Y.Value, n.Design->Y.Scale}];
+        n.Bounds = n.Bounds.Offset(x - n.Bounds.Left, y - n.Bounds.Top);
+    }
+}
+
+}  // namespace
+
+void ApplyDesign(std::vector<TDesign>& design, TPoint parentDesign, TPoint parentNow,
+                 TPoint parentScaled, int designScale, int from, int to) {
+    std::vector<TNewBounds> laid;
+    Lay(design, parentDesign, parentNow, parentScaled, designScale, from, to, laid);
+    KeepTogether(laid);
+    for (TNewBounds& n : laid) {
+        TDesign& d = *n.Design;
+        d.Control->SetBounds(n.Bounds.Left, n.Bounds.Top, n.Bounds.Width(), n.Bounds.Height());
+        d.Placed = {n.Bounds.Left, n.Bounds.Top};
         if (d.OwnFont) {
             TFont f = d.Control->Font();
-            f.Height = ScaleFontHeight(d.FontHeight, from, to);
+            f.Height = ScaleFontHeight(d.FontHeight, designScale, to);
             d.Control->SetFont(f);
         }
-        xs.push_back({d.Bounds.Right, at.X + w});
-        ys.push_back({d.Bounds.Bottom, at.Y + h});
-        ApplyDesign(d.Children, {d.Bounds.Width(), d.Bounds.Height()}, {w, h}, from, to, place);
     }
 }
 

@@ -1,8 +1,9 @@
 // The seam between the layer and a display. A backend opens a window, copies rectangles of the
 // layer's framebuffer to it, turns the display's input into a few neutral events and supplies the
 // glyphs of text. It never sees a control: everything it knows is in this file, and every rule it
-// must keep is written here. One window backend and one font source are linked into a program;
-// they provide OpenPlatform() and FontSource().
+// must keep is written here. A program links one font source (FontSource()) and one or more window
+// backends, each with an opener of its own; OpenPlatform() picks among them when the program
+// starts.
 //
 // No name declared here collides with a macro of a system header (the Windows headers define
 // CreateWindow, FindResource, RGB, GetRValue, DrawText and many more).
@@ -15,7 +16,36 @@
 
 #include "vcl/Types.h"
 
+namespace vcl {
+// Style bits of a font, as forms describe them and font sources take them.
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+}  // namespace vcl
+
 namespace vcl::platform {
+
+// A display's scale in 120ths of its 100 % (the unit of Wayland's fractional scale): 120 is 100 %,
+// 132 is 110 %, 180 is 150 %. Pixels per inch, where a system counts in them, are 96 * scale / 120.
+constexpr int ScaleOne = 120;
+// The scales a backend reports (24 to 960 dots per inch); the layer ignores any other.
+constexpr int MinScale = 30, MaxScale = 1200;
+
+// The length in device pixels of `logical` pixels at `scale`, rounded to the nearest: a buffer at
+// scale n of a logical width w is (w * n + 60) / 120 pixels wide.
+inline int ScaledLength(int logical, int scale) {
+    return int((std::int64_t(logical) * scale + ScaleOne / 2) / ScaleOne);
+}
+
+// The client size last reported (or requested): a backend reports a Resize only when Changes says
+// the size differs, which also records it.
+struct TClientSize {
+    int Width = 0, Height = 0;
+    bool Changes(int width, int height) {
+        if (width == Width && height == Height) return false;
+        Width = width;
+        Height = height;
+        return true;
+    }
+};
 
 // A plain 32-bit pixel buffer, 0x00RRGGBB, rows `Stride` pixels apart.
 struct TPixels {
@@ -43,7 +73,7 @@ struct TWindowOptions {
 
 // CaptureLost: the window no longer receives the mouse while buttons are held (another window
 // took it); the layer lets go of every press it was following. DensityChanged: the display's
-// density (or the window's monitor) changed; the layer rescales and asks for its new size.
+// scale (or the window's monitor) changed; the layer rescales and asks for its new size.
 enum class TEventKind {
     Empty,
     ButtonDown,
@@ -79,7 +109,7 @@ struct TEvent {
     int WheelX = 0, WheelY = 0;  // Wheel: notches, positive right and down
     TRect Area;                  // Exposed: the exposed client rectangle
     int Width = 0, Height = 0;   // Resize: the new client size
-    int PixelsPerInch = 96;      // DensityChanged: the new density
+    int Scale = ScaleOne;        // DensityChanged: the new scale, in 120ths
 };
 
 // Rules every window keeps:
@@ -117,8 +147,8 @@ public:
     // (on each axis, in pixels) they may be.
     virtual std::uint32_t DoubleClickMs() { return 500; }
     virtual int DoubleClickSlop() { return 2; }
-    // The display's density in pixels per inch, as the desktop sets it (96 is 100 %).
-    virtual int PixelsPerInch() { return 96; }
+    // The display's scale as the desktop sets it, in 120ths (ScaleOne is 100 %).
+    virtual int Scale() { return ScaleOne; }
 };
 
 // The name the program was started under, without a folder or an extension, for messages.
@@ -136,13 +166,13 @@ struct TResourceBytes {
 };
 TResourceBytes SystemResource(const std::string& name);
 
-// Connects to the display. Throws vcl::Exception with a one-line message naming the display
-// when that fails.
+// Connects to the display through the first of the program's backends that can reach one. Throws
+// vcl::Exception with a one-line message naming each display tried when none can.
 std::unique_ptr<IPlatform> OpenPlatform();
 
 // --- Text --------------------------------------------------------------------------------------
 
-// A font as the layer asks for it: a family name, the em in pixels, fsBold/fsItalic style bits.
+// A font as the layer asks for it: a family name, the em in pixels, TFontStyle bits.
 struct TFontRequest {
     std::string Name;
     int EmPixels = 11;

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <utility>
 
-#include "vcl/Fonts.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl::platform {

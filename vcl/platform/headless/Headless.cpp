@@ -1,5 +1,7 @@
 #include "vcl/platform/headless/Headless.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace vcl::headless {
@@ -13,10 +15,21 @@ std::shared_ptr<TScriptedWindow>& Newest() {
     return newest;
 }
 
+[[noreturn]] void Violated(const char* rule) {
+    std::fprintf(stderr, "headless: the layer broke a rule of the seam: %s\n", rule);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// How many empty 0 ms waits in a row mean that the layer spins: a due timer costs two or three
+// (one per pass of the loop) before it runs and is set again.
+constexpr int spinningWaits = 1000;
+
 class THeadlessWindow : public platform::IWindow {
 public:
-    explicit THeadlessWindow(std::shared_ptr<TScriptedWindow> window)
-        : window_(std::move(window)) {}
+    explicit THeadlessWindow(std::shared_ptr<TScriptedWindow> window) : window_(std::move(window)) {
+        size_.Changes(window_->Options.ClientWidth, window_->Options.ClientHeight);
+    }
 
     void Show() override { window_->Shown = true; }
 
@@ -27,7 +40,9 @@ public:
             s.Height = px.Height;
             s.Pixels.assign(std::size_t(s.Width) * s.Height, 0);
         }
-        TRect r = area.Intersect({0, 0, px.Width, px.Height});
+        if (area.Intersect({0, 0, px.Width, px.Height}) != area)
+            Violated("Present's area lies inside the buffer");
+        const TRect& r = area;
         for (int y = r.Top; y < r.Bottom; ++y)
             for (int x = r.Left; x < r.Right; ++x)
                 s.Pixels[std::size_t(y) * s.Width + x] = px.Data[std::size_t(y) * px.Stride + x];
@@ -38,11 +53,14 @@ public:
     // The window takes the size asked for, as a window without a window manager does.
     void SetClientSize(int width, int height) override {
         window_->RequestedSizes.push_back({width, height});
-        window_->Resize(width, height);
+        if (size_.Changes(width, height)) window_->Resize(width, height);
     }
 
     bool NextEvent(TEvent& e, int timeoutMs) override {
         auto& q = window_->Queue;
+        emptyZeroWaits_ = q.empty() && timeoutMs == 0 ? emptyZeroWaits_ + 1 : 0;
+        if (emptyZeroWaits_ >= spinningWaits)
+            Violated("no endless 0 ms waits with nothing queued (a timer stays due)");
         if (q.empty()) {
             if (timeoutMs >= 0) {
                 window_->ClockMs += std::uint32_t(timeoutMs);
@@ -59,12 +77,14 @@ public:
 
 private:
     std::shared_ptr<TScriptedWindow> window_;
+    platform::TClientSize size_;
+    int emptyZeroWaits_ = 0;
 };
 
 class THeadlessPlatform : public platform::IPlatform {
 public:
-    explicit THeadlessPlatform(int ppi) : ppi_(ppi) {}
-    int PixelsPerInch() override { return ppi_; }
+    explicit THeadlessPlatform(int scale) : scale_(scale) {}
+    int Scale() override { return scale_; }
     std::unique_ptr<platform::IWindow> OpenWindow(
         const platform::TWindowOptions& options) override {
         auto window = std::make_shared<TScriptedWindow>();
@@ -75,7 +95,7 @@ public:
     std::uint64_t NowMs() override { return Newest() ? Newest()->ClockMs : 0; }
 
 private:
-    int ppi_;
+    int scale_;
 };
 
 TEvent Button(TEventKind kind, int x, int y, platform::TButton b, unsigned mods) {
@@ -132,15 +152,15 @@ void TScriptedWindow::Close() {
 
 TScriptedWindow* LastWindow() { return Newest().get(); }
 
-void TScriptedWindow::ChangeDensity(int pixelsPerInch) {
+void TScriptedWindow::ChangeScale(int scale) {
     TEvent e;
     e.Kind = TEventKind::DensityChanged;
-    e.PixelsPerInch = pixelsPerInch;
+    e.Scale = scale;
     Push(e);
 }
 
-std::unique_ptr<platform::IPlatform> CreatePlatform(int pixelsPerInch) {
-    return std::make_unique<THeadlessPlatform>(pixelsPerInch);
+std::unique_ptr<platform::IPlatform> CreatePlatform(int scale) {
+    return std::make_unique<THeadlessPlatform>(scale);
 }
 
 }  // namespace vcl::headless

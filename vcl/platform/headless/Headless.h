@@ -2,6 +2,10 @@
 // tests queue. Time is virtual: the clock is the newest window's ClockMs, and waiting for an event
 // with a timeout when none is queued moves it on by the timeout. When a window's script runs out,
 // waiting without a timeout reports a close request, so a program run to completion ends by itself.
+//
+// It is a strict fake of the seam: what Platform.h forbids ends the process with a message instead
+// of being repaired, so a test fails on it. A Present whose area is not inside the buffer, and a
+// layer that keeps waiting 0 ms with nothing queued (a timer that stays due, spinning), abort.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +42,8 @@ public:
     void Click(int x, int y, platform::TButton b = platform::TButton::Left, unsigned mods = 0);
     void Resize(int clientWidth, int clientHeight);
     void Close();
-    // The desktop's density changes, as when the user picks another scale.
-    void ChangeDensity(int pixelsPerInch);
+    // The desktop's scale (in 120ths) changes, as when the user picks another one.
+    void ChangeScale(int scale);
     // The client sizes the layer asked for, in order.
     std::vector<std::pair<int, int>> RequestedSizes;
 };
@@ -47,7 +51,7 @@ public:
 // The window opened most recently, or null before the first one.
 TScriptedWindow* LastWindow();
 
-// A platform whose windows are scripted windows, on a display of `pixelsPerInch`.
-std::unique_ptr<platform::IPlatform> CreatePlatform(int pixelsPerInch = 96);
+// A platform whose windows are scripted windows, on a display of `scale` (120ths).
+std::unique_ptr<platform::IPlatform> CreatePlatform(int scale = platform::ScaleOne);
 
 }  // namespace vcl::headless

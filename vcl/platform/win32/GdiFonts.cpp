@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "vcl/Fonts.h"
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/win32/Text.h"
 

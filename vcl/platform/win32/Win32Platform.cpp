@@ -21,6 +21,7 @@
 #include <cstring>
 #include <deque>
 
+#include "vcl/platform/Backends.h"
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/win32/Text.h"
 
@@ -38,6 +39,9 @@ unsigned ModifiersOf(WPARAM keys) {
     if (GetKeyState(VK_MENU) < 0) m |= ssAlt;
     return m;
 }
+
+// Windows counts density in dots per inch, 96 at 100 %.
+int ScaleOfDpi(int dpi) { return (dpi * ScaleOne + 48) / 96; }
 
 constexpr WPARAM anyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
 
@@ -275,7 +279,7 @@ private:
             case WM_DPICHANGED: {  // moved to a monitor of another density, or the setting changed
                 TEvent e;
                 e.Kind = TEventKind::DensityChanged;
-                e.PixelsPerInch = HIWORD(wp);
+                e.Scale = ScaleOfDpi(HIWORD(wp));
                 // The system's suggested place; the size is the layer's, asked for with
                 // SetClientSize once it has rescaled.
                 const RECT& r = *reinterpret_cast<const RECT*>(lp);
@@ -362,7 +366,7 @@ public:
     std::uint64_t NowMs() override { return GetTickCount64(); }
     std::uint32_t DoubleClickMs() override { return GetDoubleClickTime(); }
     int DoubleClickSlop() override { return GetSystemMetrics(SM_CXDOUBLECLK) / 2; }
-    int PixelsPerInch() override { return int(GetDpiForSystem()); }
+    int Scale() override { return ScaleOfDpi(int(GetDpiForSystem())); }
 
 private:
     LPVOID mainFiber_ = nullptr;
@@ -370,7 +374,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IPlatform> OpenPlatform() { return std::make_unique<TWin32Platform>(); }
+std::unique_ptr<IPlatform> OpenPlatform() {
+    return OpenFirst({{"Windows", [] { return std::unique_ptr<IPlatform>(new TWin32Platform); }}});
+}
 
 // A GUI program has no console: errors go to a message box, and the program goes on once it has
 // been read.

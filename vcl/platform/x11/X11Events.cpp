@@ -87,7 +87,7 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
     }
 }
 
-int DensityFromResources(const char* resources) {
+int ScaleFromResources(const char* resources) {
     const char key[] = "Xft.dpi:";
     for (const char* line = resources; line && *line;) {
         while (*line == ' ' || *line == '\t') ++line;
@@ -95,13 +95,13 @@ int DensityFromResources(const char* resources) {
             char* end = nullptr;
             double dpi = std::strtod(line + sizeof key - 1, &end);
             if (end != line + sizeof key - 1 && dpi >= 24 && dpi <= 960)
-                return int(std::lround(dpi));
-            return 96;
+                return int(std::lround(dpi * ScaleOne / 96));
+            return ScaleOne;
         }
         line = std::strchr(line, '\n');
         if (line) ++line;
     }
-    return 96;
+    return ScaleOne;
 }
 
 }  // namespace vcl::platform::x11

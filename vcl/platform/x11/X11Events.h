@@ -23,9 +23,9 @@ struct TWindowState {
 // ssCtrl and ssAlt.
 bool TranslateEvent(const XEvent& xe, TWindowState& window, TEvent& e);
 
-// The density the desktop sets in the X resources (the root window's RESOURCE_MANAGER, as xrdb
-// writes it): Xft.dpi rounded to whole pixels per inch, or 96 when it is absent or not a sane
-// number (under 24 or over 960).
-int DensityFromResources(const char* resources);
+// The scale the desktop sets in the X resources (the root window's RESOURCE_MANAGER, as xrdb
+// writes it), in 120ths: Xft.dpi * 120 / 96 rounded to the nearest (110 % is 105.6 dpi, 132), or
+// ScaleOne when it is absent or not a sane number of dots per inch (under 24 or over 960).
+int ScaleFromResources(const char* resources);
 
 }  // namespace vcl::platform::x11

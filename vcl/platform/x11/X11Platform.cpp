@@ -1,6 +1,7 @@
 // The X11 backend, on Xlib: Xlib is what XTest, MIT-SHM and every X server speak natively, its
 // event queue does the buffering we need, and a blocking XNextEvent is all the loop waits on.
 // The seam comes first: Xlib's macros (None, Expose, ...) must not reach its declarations.
+#include "vcl/platform/x11/X11Platform.h"
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/x11/X11Events.h"
 #include "vcl/platform/x11/X11Pixels.h"
@@ -39,30 +40,25 @@ const char* atomNames[ATOM_COUNT] = {"WM_PROTOCOLS",     "WM_DELETE_WINDOW", "_N
                                      "RESOURCE_MANAGER", "_NET_WM_NAME",     "_NET_WM_PID",
                                      "_NET_WM_ICON",     "UTF8_STRING"};
 
-// The desktop's density now: Xft.dpi of the root window's resources.
-int CurrentDensity(Display* dpy, Atom resourceManager) {
+// The desktop's scale now, in 120ths: from Xft.dpi of the root window's resources.
+int CurrentScale(Display* dpy, Atom resourceManager) {
     Atom type;
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), resourceManager, 0, 1 << 16, False,
                            XA_STRING, &type, &format, &count, &after, &data) != Success)
-        return 96;
-    int dpi = x11::DensityFromResources(reinterpret_cast<const char*>(data));
+        return ScaleOne;
+    int scale = x11::ScaleFromResources(reinterpret_cast<const char*>(data));
     if (data) XFree(data);
-    return dpi;
+    return scale;
 }
 
 class TX11Window : public IWindow {
 public:
     TX11Window(Display* dpy, Visual* visual, int depth, const x11::TPixelFormat& format,
-               const Atom* atoms, int density, const TWindowOptions& options)
-        : dpy_(dpy),
-          visual_(visual),
-          depth_(depth),
-          format_(format),
-          atoms_(atoms),
-          density_(density) {
+               const Atom* atoms, int scale, const TWindowOptions& options)
+        : dpy_(dpy), visual_(visual), depth_(depth), format_(format), atoms_(atoms), scale_(scale) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
         XSetWindowAttributes a{};
@@ -190,12 +186,12 @@ private:
         if (xe.type != PropertyNotify || xe.xproperty.window != DefaultRootWindow(dpy_) ||
             xe.xproperty.atom != atoms_[RESOURCE_MANAGER])
             return false;
-        int density = CurrentDensity(dpy_, atoms_[RESOURCE_MANAGER]);
-        if (density == density_) return false;
-        density_ = density;
+        int scale = CurrentScale(dpy_, atoms_[RESOURCE_MANAGER]);
+        if (scale == scale_) return false;
+        scale_ = scale;
         e = TEvent{};
         e.Kind = TEventKind::DensityChanged;
-        e.PixelsPerInch = density;
+        e.Scale = scale;
         return true;
     }
 
@@ -267,7 +263,7 @@ private:
     int depth_;
     x11::TPixelFormat format_;
     const Atom* atoms_;
-    int density_;
+    int scale_;
     Window window_ = 0;
     GC gc_ = nullptr;
     x11::TWindowState state_;
@@ -322,15 +318,15 @@ public:
         depth_ = info.depth;
         format_ = x11::TPixelFormat(info.red_mask, info.green_mask, info.blue_mask, bits);
         XInternAtoms(dpy_, const_cast<char**>(atomNames), ATOM_COUNT, False, atoms_);
-        density_ = CurrentDensity(dpy_, atoms_[RESOURCE_MANAGER]);  // read once, at start
+        scale_ = CurrentScale(dpy_, atoms_[RESOURCE_MANAGER]);  // read once, at start
     }
     ~TX11Platform() override { XCloseDisplay(dpy_); }
 
     std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) override {
-        return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_, PixelsPerInch(),
+        return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_, Scale(),
                                             options);
     }
-    int PixelsPerInch() override { return density_; }
+    int Scale() override { return scale_; }
     std::uint64_t NowMs() override {
         return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
@@ -343,7 +339,7 @@ private:
     int depth_ = 24;
     x11::TPixelFormat format_;
     Atom atoms_[ATOM_COUNT] = {};
-    int density_ = 96;  // at start; a window follows later changes itself
+    int scale_ = ScaleOne;  // at start; a window follows later changes itself
 };
 
 // Errors of the display, in the program's own voice. An X error (a request on a resource that has
@@ -399,7 +395,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IPlatform> OpenPlatform() {
+std::unique_ptr<IPlatform> x11::Open() {
     std::string name = XDisplayName(nullptr);
     if (name.empty()) throw Exception("cannot open display: DISPLAY is not set");
     XSetErrorHandler(ReportXError);
