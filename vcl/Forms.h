@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "vcl/Controls.h"
+#include "vcl/FormScrollBars.h"
 #include "vcl/MouseRouting.h"
 #include "vcl/Published.h"
-#include "vcl/ScrollBar.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl {

@@ -29,6 +29,8 @@ namespace vcl {
 //   second of a double click.
 // - When the window loses the mouse (CaptureLost), every press being followed is let go: no
 //   control holds the mouse any more and no release makes a click.
+// Pointer positions may be any int, far outside the controls: nothing computed from them
+// overflows.
 class TMouseRouter {
 public:
     // Runs a handler; the form reports what escapes it.
