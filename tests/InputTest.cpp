@@ -481,4 +481,38 @@ TEST(MouseRouting, LosingTheCaptureLetsGoOfEveryPress) {
     EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "down C right R 5,5"}));
 }
 
+// A press of a button already held means that its release was lost, or that the earlier press
+// was forged by another program: the hold starts again from the new press, which is routed, and
+// whose release clicks.
+TEST(MouseRouting, APressOfAButtonAlreadyHeldStartsAfresh) {
+    TTestApp t;
+    t.window->Press(12, 12);  // A holds the mouse; its release never comes
+    t.window->Press(70, 70);  // over C, away from A: taken, not dropped as a chord
+    t.window->Release(70, 70);
+    t.window->Press(12, 12, Btn::Right);  // A holds the mouse with the right button...
+    t.window->Press(70, 70, Btn::Left);   // ...so a left press over C is a chord: dropped
+    t.window->Release(70, 70, Btn::Left);
+    t.window->Release(12, 12, Btn::Right);
+    EXPECT_EQ(t.Run(),
+              (Log{"down A left L 2,2", "down C left L 30,30", "click C", "down A right R 2,2"}));
+}
+
+TEST(AutoScroll, ALeftPressWhileABarIsHeldLetsTheBarGo) {
+    test::TGlidebox g;
+    g.window->Resize(150, 150);
+    g.Run();
+    const TScrollBar& bar = g.form->VertScrollBar();
+    const TRect arrow = bar.PartRect(TScrollBar::TPart::MoreArrow);
+    g.window->Press(arrow.Left + 4, arrow.Top + 4);  // held; its release never comes
+    g.Run();
+    EXPECT_EQ(bar.Position(), 8);
+    g.form->pnlRed->SetLeft(60);
+    g.form->pnlRed->SetTop(60);
+    const TPoint red = g.form->pnlRed->OffsetIn(g.form) + TPoint{2, 2};  // as scrolled
+    g.window->Click(red.X, red.Y);                                       // a real click on red
+    g.Run();
+    EXPECT_EQ(g.form->pnlRed->Caption(), "X");
+    EXPECT_EQ(g.form->TimerDelayMs(), -1) << "the bar let go: no repeat";
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ std::int64_t Apart(int a, int b) { return std::abs(std::int64_t(a) - b); }
 
 void TMouseRouter::Press(const platform::TEvent& e) {
     if (e.Button == platform::TButton::Other) return;
+    if (heldButtons_ & platform::ButtonBit(e.Button)) CaptureLost();
     const TPoint at{e.X, e.Y};
     TControl* target = root_.ControlAt(at);
     if (capture_ && target != capture_) return;  // a chord away from the holder
