@@ -23,6 +23,30 @@ void SetDensity(const TXServer& server, int ppi) {
     std::remove(path.c_str());
 }
 
+// The program started on `server` with its window showing a layout that can be read (the red
+// square may start under the green one: then it is started again).
+struct TStarted {
+    std::unique_ptr<TProcess> Program;
+    Window Id = 0;
+    std::optional<TLayout> Layout;
+    TShot Shot;
+};
+TStarted Start(const TXServer& server, Display* dpy, const TForm1& geometry) {
+    TStarted s;
+    for (int attempt = 0; attempt < 6 && !s.Layout; ++attempt) {
+        s.Program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
+                                               EnvironmentWith(server.Name()));
+        s.Id = FindWindow(dpy, s.Program->Pid(), 10s);
+        if (!s.Id) break;
+        WaitFor(
+            [&] {
+                return (s.Layout = ReadLayout(s.Shot = Capture(dpy, s.Id), &geometry)).has_value();
+            },
+            5s);
+    }
+    return s;
+}
+
 TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
     for (int ppi : {144, 192}) {
         SCOPED_TRACE("at " + std::to_string(ppi) + " pixels per inch");
@@ -32,19 +56,8 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         test::TGlidebox geometry(42, false, ScaleOf(ppi));
         const TForm1& f = *geometry.form;
 
-        std::unique_ptr<TProcess> program;
-        Window window = 0;
-        std::optional<TLayout> layout;
-        TShot shot;
-        for (int attempt = 0; attempt < 6 && !layout; ++attempt) {  // red may start under green
-            program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
-                                                 EnvironmentWith(server.Name()));
-            window = FindWindow(dpy, program->Pid(), 10s);
-            ASSERT_NE(window, 0u) << program->Stderr();
-            WaitFor(
-                [&] { return (layout = ReadLayout(shot = Capture(dpy, window), &f)).has_value(); },
-                5s);
-        }
+        auto [program, window, layout, shot] = Start(server, dpy, f);
+        ASSERT_NE(window, 0u) << (program ? program->Stderr() : "");
         ASSERT_TRUE(layout);
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
@@ -88,6 +101,78 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         EXPECT_TRUE(shows(now, 96)) << "rescaled to 96";
         EXPECT_EQ(program->Stderr(), "");
     }
+}
+
+// Changes of density between clicks and bar presses, with xrdb and real X events: after each, the
+// window is pixel for pixel what a start at that density shows for the squares' positions, so the
+// fixed panels never move, the sizes are the design's and the selected square stays in the field.
+TEST(DensityE2e, AnySequenceOfDensitiesEndsAsAStartAtTheLastOne) {
+    TXServer server("1280x1024x24");
+    Display* dpy = server.Connection();
+    auto geometry = std::make_unique<test::TGlidebox>(42, false);  // replaced at each change
+    auto [program, window, layout, shot] = Start(server, dpy, *geometry->form);
+    ASSERT_NE(window, 0u) << (program ? program->Stderr() : "");
+    ASSERT_TRUE(layout);
+    int ppi = 96;
+    bool redSelected = false;
+    auto f = [&]() -> const TForm1& { return *geometry->form; };
+    // The window shows a start at `ppi` with the squares where it shows them; the layout it read.
+    auto startLike = [&](const std::string& what) {
+        const int w = vcl::ScalePosition(246, 96, ppi), h = vcl::ScalePosition(248, 96, ppi);
+        XWindowAttributes a;
+        EXPECT_TRUE(WaitFor(
+            [&] { return XGetWindowAttributes(dpy, window, &a) && a.width == w && a.height == h; },
+            5s))
+            << what;
+        bool same = WaitFor(
+            [&] {
+                shot = Capture(dpy, window);
+                layout = ReadLayout(shot, &f());
+                if (!layout) return false;
+                layout->RedSelected = redSelected;
+                return shot.Pixels == Expected(*layout, w, h, {}, ScaleOf(ppi)).Pixels;
+            },
+            5s);
+        EXPECT_TRUE(same) << what;
+        return same;
+    };
+    auto density = [&](int to) {
+        SetDensity(server, ppi = to);
+        geometry = std::make_unique<test::TGlidebox>(42, false, ScaleOf(ppi));
+    };
+    auto pressRightBarEnd = [&] {
+        Click(dpy, window, f().pnlRightBar->Left() + 2,
+              f().pnlRightBar->Top() + f().pnlRightBar->Height() - 1, 3);
+    };
+    auto pressTopBarEnd = [&] {
+        Click(dpy, window, f().pnlTopBar->Left() + f().pnlTopBar->Width() - 1,
+              f().pnlTopBar->Top() + 2, 2);
+    };
+    auto click = [&](vcl::TColor square) {
+        auto [x, y] = PointOf(shot, square, f().pnlBig->BoundsRect());
+        Click(dpy, window, x, y);
+        redSelected = square == vcl::clRed;
+    };
+
+    pressRightBarEnd();
+    ASSERT_TRUE(startLike("the last row of the right bar at 100 %"));
+    click(vcl::clRed);
+    ASSERT_TRUE(startLike("red clicked"));
+    density(288);
+    ASSERT_TRUE(startLike("at 300 %"));
+    click(vcl::clLime);
+    pressRightBarEnd();
+    ASSERT_TRUE(startLike("green clicked and driven to the last row at 300 %"));
+    density(108);
+    pressTopBarEnd();
+    ASSERT_TRUE(startLike("at 112.5 % and driven to the far right"));
+    density(96);
+    ASSERT_TRUE(startLike("back at 100 %"));
+    density(148);
+    density(192);
+    ASSERT_TRUE(startLike("at 154 % and then 200 %"));
+    test::WritePpm({shot.Width, shot.Height, shot.Pixels}, test::ShotPath("density-sequence"));
+    EXPECT_EQ(program->Stderr(), "");
 }
 
 }  // namespace
