@@ -76,6 +76,11 @@ TEST(Density, TheLayoutsRelationsHoldAtEveryScale) {
         EXPECT_NEAR(TFontFace::For(f.Font()).Ascent() * 120.0 / ppi,
                     TFontFace::For(TFont{}).Ascent(), 1.0);
         EXPECT_TRUE(d.Invariant());
+        // The form's own scroll bars are as thick as the scale makes them.
+        d.window->Resize(100, 100);
+        d.Run();
+        EXPECT_EQ(f.VertScrollBar().Rect().Width(), 17 * ppi / 120);
+        EXPECT_EQ(f.HorzScrollBar().Rect().Height(), 17 * ppi / 120);
     }
 }
 
