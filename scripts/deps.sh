@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   g++ cmake pkg-config make
   libx11-dev libxext-dev libxtst-dev
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils openbox tk dpkg-dev file desktop-file-utils
+  sway grim
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine32:i386 fonts-wine
 )
