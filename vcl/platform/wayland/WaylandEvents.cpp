@@ -1,8 +1,18 @@
 #include "vcl/platform/wayland/WaylandEvents.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace vcl::platform::wayland {
+
+std::string DisplayName(const char* waylandDisplay, const char* runtimeDir) {
+    if (waylandDisplay && *waylandDisplay) return waylandDisplay;
+    if (!runtimeDir || !*runtimeDir) return "";
+    struct stat st {};
+    const std::string socket = std::string(runtimeDir) + "/wayland-0";
+    return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? "wayland-0" : "";
+}
 
 // --- The frame ---------------------------------------------------------------------------------
 
@@ -154,12 +164,12 @@ TPointerOutcome TPointer::Motion(std::uint32_t timeMs, std::int32_t fx, std::int
 TPointerOutcome TPointer::Button(std::uint32_t timeMs, std::uint32_t code, bool pressed) {
     TPointerOutcome out;
     const TButton b = ButtonOf(code);
-    const unsigned bit = ButtonBit(b);
+    const std::uint64_t bit = code >= BtnLeft && code < BtnLeft + 64 ? 1ull << (code - BtnLeft) : 0;
     const TPoint d = Device();
     const TZone zone = Frame.HitTest(d, OuterWidth, OuterHeight);
-    // A press belongs to the client when it lands there, or when the client already holds one.
-    if (pressed ? (held_ || (!frameHeld_ && zone == TZone::Client)) : (bit & held_) != 0 ||
-                                                                          (b == TButton::Other && held_)) {
+    // A press belongs to the client when it lands there, or when the client already holds one;
+    // a release when the client had its press.
+    if (pressed ? held_ || (!frameHeld_ && zone == TZone::Client) : (held_ & bit) != 0) {
         if (pressed) held_ |= bit;
         else held_ &= ~bit;
         TEvent e = PointerEvent(pressed ? TEventKind::ButtonDown : TEventKind::ButtonUp, timeMs);

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "vcl/platform/Platform.h"
 
 namespace vcl::platform::wayland {
+
+// The compositor's socket the program connects to: WAYLAND_DISPLAY when it is set, else
+// "wayland-0" when XDG_RUNTIME_DIR is set and that socket is there; empty when there is none.
+std::string DisplayName(const char* waylandDisplay, const char* runtimeDir);
 
 // Linux's codes of the mouse buttons (linux/input-event-codes.h), which wl_pointer.button carries.
 constexpr std::uint32_t BtnLeft = 0x110, BtnRight = 0x111, BtnMiddle = 0x112;
@@ -93,7 +98,6 @@ public:
     TPointerOutcome EndFrame();
 
     bool Inside() const { return inside_; }
-    unsigned Held() const { return held_; }
 
 private:
     TPoint Device() const;
@@ -103,8 +107,8 @@ private:
 
     bool inside_ = false;
     std::int32_t fx_ = 0, fy_ = 0;
-    unsigned held_ = 0;          // buttons the layer saw pressed (ButtonBit)
-    unsigned frameHeld_ = 0;     // buttons pressed on the own frame
+    std::uint64_t held_ = 0;       // buttons the layer saw pressed, a bit per code from BtnLeft
+    std::uint64_t frameHeld_ = 0;  // buttons pressed on the own frame
     std::uint32_t edges_ = ~0u;  // the cursor's edges now (~0: none set yet)
     std::uint32_t lastCaptionPress_ = 0;
     bool captionPressed_ = false;

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
@@ -924,14 +923,6 @@ private:
 };
 
 }  // namespace
-
-std::string wayland::DisplayName(const char* waylandDisplay, const char* runtimeDir) {
-    if (waylandDisplay && *waylandDisplay) return waylandDisplay;
-    if (!runtimeDir || !*runtimeDir) return "";
-    struct stat st {};
-    const std::string socket = std::string(runtimeDir) + "/wayland-0";
-    return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? "wayland-0" : "";
-}
 
 std::unique_ptr<IPlatform> wayland::Open() {
     const std::string name = DisplayName(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
