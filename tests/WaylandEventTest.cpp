@@ -63,7 +63,7 @@ TEST(WaylandEvents, ButtonsAtEachScaleAndFrame) {
         EXPECT_EQ(down.Event->Y, c.ClientY);
         EXPECT_EQ(down.Event->TimeMs, 123456u);
         EXPECT_EQ(down.Event->Modifiers, unsigned(ssShift | ssCtrl));
-        EXPECT_EQ(down.Action, TFrameAction::None);
+        EXPECT_EQ(down.Action, TFrameAction::NoAction);
         TPointerOutcome up = p.Button(123460, c.Code, false);
         ASSERT_TRUE(up.Event);
         EXPECT_EQ(up.Event->Kind, TEventKind::ButtonUp);
@@ -152,26 +152,26 @@ TEST(WaylandEvents, PressesOnTheOwnFrameAskTheCompositor) {
         TFrameAction OnPress, OnRelease;
         std::uint32_t Edges;
     } cases[] = {
-        {"caption, left", 100, 10, BtnLeft, TFrameAction::Move, TFrameAction::None, EdgeNone},
-        {"caption, right", 100, 10, BtnRight, TFrameAction::WindowMenu, TFrameAction::None, 0},
-        {"caption, middle", 100, 10, BtnMiddle, TFrameAction::None, TFrameAction::None, 0},
-        {"close", 240, 12, BtnLeft, TFrameAction::None, TFrameAction::Close, 0},
-        {"close, right button", 240, 12, BtnRight, TFrameAction::None, TFrameAction::None, 0},
-        {"maximise", 220, 12, BtnLeft, TFrameAction::None, TFrameAction::ToggleMaximize, 0},
-        {"minimise", 205, 12, BtnLeft, TFrameAction::None, TFrameAction::Minimize, 0},
-        {"left border", 1, 100, BtnLeft, TFrameAction::Resize, TFrameAction::None, EdgeLeft},
-        {"right border", 252, 100, BtnLeft, TFrameAction::Resize, TFrameAction::None, EdgeRight},
-        {"top border", 100, 0, BtnLeft, TFrameAction::Resize, TFrameAction::None, EdgeTop},
-        {"bottom border", 100, 273, BtnLeft, TFrameAction::Resize, TFrameAction::None, EdgeBottom},
-        {"top-left corner", 10, 2, BtnLeft, TFrameAction::Resize, TFrameAction::None,
+        {"caption, left", 100, 10, BtnLeft, TFrameAction::Move, TFrameAction::NoAction, EdgeNone},
+        {"caption, right", 100, 10, BtnRight, TFrameAction::WindowMenu, TFrameAction::NoAction, 0},
+        {"caption, middle", 100, 10, BtnMiddle, TFrameAction::NoAction, TFrameAction::NoAction, 0},
+        {"close", 240, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::Close, 0},
+        {"close, right button", 240, 12, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction, 0},
+        {"maximise", 220, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::ToggleMaximize, 0},
+        {"minimise", 205, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::Minimize, 0},
+        {"left border", 1, 100, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeLeft},
+        {"right border", 252, 100, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeRight},
+        {"top border", 100, 0, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeTop},
+        {"bottom border", 100, 273, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeBottom},
+        {"top-left corner", 10, 2, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
          EdgeTop | EdgeLeft},
-        {"top-right grip", 253, 20, BtnLeft, TFrameAction::Resize, TFrameAction::None,
+        {"top-right grip", 253, 20, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
          EdgeTop | EdgeRight},
-        {"bottom-left grip", 0, 260, BtnLeft, TFrameAction::Resize, TFrameAction::None,
+        {"bottom-left grip", 0, 260, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
          EdgeBottom | EdgeLeft},
-        {"bottom-right corner", 253, 274, BtnLeft, TFrameAction::Resize, TFrameAction::None,
+        {"bottom-right corner", 253, 274, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
          EdgeBottom | EdgeRight},
-        {"border, right button", 1, 100, BtnRight, TFrameAction::None, TFrameAction::None, 0},
+        {"border, right button", 1, 100, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -199,7 +199,7 @@ TEST(WaylandEvents, ACaptionButtonActsOnlyWhenReleasedOverItself) {
     p.Enter(Fixed(240), Fixed(12));
     p.Button(1, BtnLeft, true);
     p.Motion(2, Fixed(100), Fixed(12));
-    EXPECT_EQ(p.Button(3, BtnLeft, false).Action, TFrameAction::None);
+    EXPECT_EQ(p.Button(3, BtnLeft, false).Action, TFrameAction::NoAction);
     // Then a press in the client is the client's again.
     p.Motion(4, Fixed(100), Fixed(100));
     EXPECT_TRUE(p.Button(5, BtnLeft, true).Event);

@@ -63,11 +63,11 @@ struct TModifierMasks {
 unsigned ModifiersOf(std::uint32_t mask, const TModifierMasks& masks);
 
 // What the shell is to do for a press on the own frame.
-enum class TFrameAction { None, Move, Resize, Close, ToggleMaximize, Minimize, WindowMenu };
+enum class TFrameAction { NoAction, Move, Resize, Close, ToggleMaximize, Minimize, WindowMenu };
 
 struct TPointerOutcome {
     std::optional<TEvent> Event;  // for the layer
-    TFrameAction Action = TFrameAction::None;
+    TFrameAction Action = TFrameAction::NoAction;
     std::uint32_t Edges = EdgeNone;  // Resize
     TPoint At;                       // WindowMenu: surface position in logical pixels
     bool CursorChanged = false;      // the shape under the pointer differs: CursorName(Edges)

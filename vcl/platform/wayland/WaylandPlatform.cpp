@@ -572,7 +572,7 @@ bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
 
 void TWaylandWindow::FrameAction(const TPointerOutcome& out) {
     switch (out.Action) {
-        case TFrameAction::None: break;
+        case TFrameAction::NoAction: break;
         case TFrameAction::Move: xdg_toplevel_move(toplevel_, c_.Seat, c_.ButtonSerial); break;
         case TFrameAction::Resize:
             xdg_toplevel_resize(toplevel_, c_.Seat, c_.ButtonSerial, out.Edges);
