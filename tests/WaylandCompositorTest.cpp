@@ -91,7 +91,7 @@ void ExpectExact(const TCommit& c, int scale, const std::string& name) {
 }
 
 TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical) {
-    for (int scale : {180, 132}) {
+    for (int scale : {120, 180, 132}) {
         SCOPED_TRACE(scale);
         TRun run({scale});
         std::optional<TCommit> first = run.NextCommit(0);
