@@ -6,14 +6,16 @@
 # plain run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=Release)
+# Tests and benchmarks are asked for by name: scripts/run.sh builds the same folder without them.
+flags=(-DGLIDEBOX_TESTS=ON -DGLIDEBOX_BENCH=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
   dir=build-sanitize
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DGLIDEBOX_SANITIZE=ON)
+  flags+=(-DCMAKE_BUILD_TYPE=Debug -DGLIDEBOX_SANITIZE=ON)
 else
+  flags+=(-DCMAKE_BUILD_TYPE=Release)
   # The Windows build, and its unit tests under Wine in a fresh prefix of their own.
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -77,6 +77,11 @@ TEST(Density, TheLayoutsRelationsHoldAtEveryScale) {
                     TFontFace::For(TFont{}).Ascent(), 1.0);
 #endif
         EXPECT_TRUE(d.Invariant());
+        // The form's own scroll bars are as thick as the scale makes them.
+        d.window->Resize(100, 100);
+        d.Run();
+        EXPECT_EQ(f.VertScrollBar().Rect().Width(), 17 * ppi / 120);
+        EXPECT_EQ(f.HorzScrollBar().Rect().Height(), 17 * ppi / 120);
     }
 }
 
