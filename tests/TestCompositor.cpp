@@ -19,12 +19,12 @@ namespace e2e {
 struct TTestCompositor::TState {
     TCompositorOptions Options;
     wl_display* Display = nullptr;
-    wl_resource* Surface = nullptr;     // the toplevel's wl_surface
+    wl_resource* Surface = nullptr;  // the toplevel's wl_surface
     wl_resource* XdgSurface = nullptr;
     wl_resource* Toplevel = nullptr;
     wl_resource* Fractional = nullptr;
     wl_resource* Pointer = nullptr;
-    wl_resource* PendingBuffer = nullptr, *HeldBuffer = nullptr;
+    wl_resource *PendingBuffer = nullptr, *HeldBuffer = nullptr;
     std::vector<wl_resource*> FrameCallbacks;
     int PendingScale = 1, BufferScale = 1, ViewWidth = 0, ViewHeight = 0;
     std::uint32_t Acked = 0, Serial = 0;
@@ -83,10 +83,10 @@ void Commit(wl_client*, wl_resource* surface) {
 
 const struct wl_surface_interface surfaceImpl = {
     .destroy = Destroy,
-    .attach = [](wl_client*, wl_resource* r, wl_resource* buffer, std::int32_t, std::int32_t) {
-        StateOf(r).PendingBuffer = buffer;
-    },
-    .damage = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    .attach = [](wl_client*, wl_resource* r, wl_resource* buffer, std::int32_t,
+                 std::int32_t) { StateOf(r).PendingBuffer = buffer; },
+    .damage = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t,
+                 std::int32_t) {},
     .frame =
         [](wl_client* client, wl_resource* r, std::uint32_t id) {
             wl_resource* cb = wl_resource_create(client, &wl_callback_interface, 1, id);
@@ -101,9 +101,8 @@ const struct wl_surface_interface surfaceImpl = {
     .set_input_region = [](wl_client*, wl_resource*, wl_resource*) {},
     .commit = Commit,
     .set_buffer_transform = [](wl_client*, wl_resource*, std::int32_t) {},
-    .set_buffer_scale = [](wl_client*, wl_resource* r, std::int32_t scale) {
-        StateOf(r).PendingScale = scale;
-    },
+    .set_buffer_scale = [](wl_client*, wl_resource* r,
+                           std::int32_t scale) { StateOf(r).PendingScale = scale; },
     .damage_buffer = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t,
                         std::int32_t) {},
     .offset = [](wl_client*, wl_resource*, std::int32_t, std::int32_t) {},
@@ -112,7 +111,8 @@ const struct wl_surface_interface surfaceImpl = {
 const struct wl_region_interface regionImpl = {
     .destroy = Destroy,
     .add = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
-    .subtract = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
+    .subtract = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t) {},
 };
 
 const struct wl_compositor_interface compositorImpl = {
@@ -142,9 +142,8 @@ const struct xdg_toplevel_interface toplevelImpl = {
     .show_window_menu = [](wl_client*, wl_resource* r, wl_resource*, std::uint32_t, std::int32_t x,
                            std::int32_t y) { Record(r, "window_menu", 0, x, y); },
     .move = [](wl_client*, wl_resource* r, wl_resource*, std::uint32_t) { Record(r, "move"); },
-    .resize = [](wl_client*, wl_resource* r, wl_resource*, std::uint32_t, std::uint32_t edges) {
-        Record(r, "resize", edges);
-    },
+    .resize = [](wl_client*, wl_resource* r, wl_resource*, std::uint32_t,
+                 std::uint32_t edges) { Record(r, "resize", edges); },
     .set_max_size = [](wl_client*, wl_resource*, std::int32_t, std::int32_t) {},
     .set_min_size = [](wl_client*, wl_resource*, std::int32_t, std::int32_t) {},
     .set_maximized = [](wl_client*, wl_resource* r) { Record(r, "set_maximized"); },
@@ -178,9 +177,8 @@ const struct xdg_surface_interface xdgSurfaceImpl = {
     .get_popup = nullptr,
     .set_window_geometry = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t,
                               std::int32_t) {},
-    .ack_configure = [](wl_client*, wl_resource* r, std::uint32_t serial) {
-        StateOf(r).Acked = serial;
-    },
+    .ack_configure = [](wl_client*, wl_resource* r,
+                        std::uint32_t serial) { StateOf(r).Acked = serial; },
 };
 
 const struct xdg_wm_base_interface wmBaseImpl = {
@@ -193,8 +191,8 @@ const struct xdg_wm_base_interface wmBaseImpl = {
             s.XdgSurface = wl_resource_create(client, &xdg_surface_interface, 2, id);
             wl_resource_set_implementation(s.XdgSurface, &xdgSurfaceImpl, &s, nullptr);
             if (s.Fractional && s.Options.PreferredScale)
-                wp_fractional_scale_v1_send_preferred_scale(s.Fractional,
-                                                            std::uint32_t(s.Options.PreferredScale));
+                wp_fractional_scale_v1_send_preferred_scale(
+                    s.Fractional, std::uint32_t(s.Options.PreferredScale));
         },
     .pong = [](wl_client*, wl_resource*, std::uint32_t) {},
 };
@@ -204,10 +202,11 @@ const struct xdg_wm_base_interface wmBaseImpl = {
 const struct wp_viewport_interface viewportImpl = {
     .destroy = Destroy,
     .set_source = [](wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {},
-    .set_destination = [](wl_client*, wl_resource* r, std::int32_t w, std::int32_t h) {
-        StateOf(r).ViewWidth = w;
-        StateOf(r).ViewHeight = h;
-    },
+    .set_destination =
+        [](wl_client*, wl_resource* r, std::int32_t w, std::int32_t h) {
+            StateOf(r).ViewWidth = w;
+            StateOf(r).ViewHeight = h;
+        },
 };
 
 const struct wp_viewporter_interface viewporterImpl = {
@@ -243,8 +242,8 @@ const struct wl_seat_interface seatImpl = {
     .get_pointer =
         [](wl_client* client, wl_resource* r, std::uint32_t id) {
             TState& s = StateOf(r);
-            s.Pointer = wl_resource_create(client, &wl_pointer_interface,
-                                           wl_resource_get_version(r), id);
+            s.Pointer =
+                wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(r), id);
             wl_resource_set_implementation(s.Pointer, &pointerImpl, &s, nullptr);
         },
     .get_keyboard = nullptr,
@@ -295,9 +294,8 @@ TTestCompositor::TTestCompositor(const TCompositorOptions& options)
     Bind(d, &wp_viewporter_interface, 1, &viewporterImpl, s);
     if (options.PreferredScale)
         Bind(d, &wp_fractional_scale_manager_v1_interface, 1, &fractionalManagerImpl, s);
-    Bind(d, &wl_seat_interface, 5, &seatImpl, s, [](wl_resource* r, TState&) {
-        wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_POINTER);
-    });
+    Bind(d, &wl_seat_interface, 5, &seatImpl, s,
+         [](wl_resource* r, TState&) { wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_POINTER); });
     Bind(d, &wl_output_interface, 2, &outputImpl, s, [](wl_resource* r, TState& st) {
         wl_output_send_geometry(r, 0, 0, 300, 200, 0, "test", "test", 0);
         wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT, 1024, 768, 60000);
@@ -405,9 +403,9 @@ void TTestCompositor::PointerAt(double x, double y) {
 void TTestCompositor::Button(std::uint32_t code, bool pressed, std::uint32_t timeMs) {
     std::lock_guard<std::mutex> lock(mutex_);
     TState& s = *state_;
-    wl_pointer_send_button(s.Pointer, wl_display_next_serial(s.Display), timeMs, code,
-                           pressed ? WL_POINTER_BUTTON_STATE_PRESSED
-                                   : WL_POINTER_BUTTON_STATE_RELEASED);
+    wl_pointer_send_button(
+        s.Pointer, wl_display_next_serial(s.Display), timeMs, code,
+        pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     wl_pointer_send_frame(s.Pointer);
     wl_display_flush_clients(s.Display);
 }

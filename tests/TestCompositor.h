@@ -18,17 +18,17 @@ struct wl_resource;
 namespace e2e {
 
 struct TCompositorOptions {
-    int PreferredScale = 0;        // 120ths sent through wp_fractional_scale_v1; 0: no such global
+    int PreferredScale = 0;  // 120ths sent through wp_fractional_scale_v1; 0: no such global
     int OutputScale = 1;
-    bool FrameCallbacks = true;    // false: frame callbacks are never answered
+    bool FrameCallbacks = true;  // false: frame callbacks are never answered
 };
 
 // A commit of the toplevel's surface that carried a buffer.
 struct TCommit {
-    int Width = 0, Height = 0;      // the buffer
+    int Width = 0, Height = 0;          // the buffer
     int ViewWidth = 0, ViewHeight = 0;  // the viewport's destination (0: none)
     int BufferScale = 1;
-    std::uint32_t Acked = 0;        // the last configure serial acknowledged before it
+    std::uint32_t Acked = 0;            // the last configure serial acknowledged before it
     std::vector<std::uint32_t> Pixels;  // 0x00RRGGBB
     std::uint32_t At(int x, int y) const { return Pixels[std::size_t(y) * Width + x] & 0xFFFFFF; }
 };

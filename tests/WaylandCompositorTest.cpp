@@ -2,10 +2,10 @@
 // requests), withheld frame callbacks, a storm of configures and faults, checked on the very
 // pixels of the buffers the program commits.
 // The backend's own pure code draws what the frame must look like; Xlib's macros come after it.
-#include "vcl/platform/wayland/WaylandEvents.h"
-#include "vcl/platform/wayland/WaylandPixels.h"
 #include "E2eFixture.h"
 #include "TestCompositor.h"
+#include "vcl/platform/wayland/WaylandEvents.h"
+#include "vcl/platform/wayland/WaylandPixels.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -46,7 +46,8 @@ TShot ClientOf(const TCommit& c, int scale) {
     s.Width = c.Width - f.Width();
     s.Height = c.Height - f.Height();
     for (int y = 0; y < s.Height; ++y)
-        for (int x = 0; x < s.Width; ++x) s.Pixels.push_back(c.At(x + f.Border, y + f.Border + f.Caption));
+        for (int x = 0; x < s.Width; ++x)
+            s.Pixels.push_back(c.At(x + f.Border, y + f.Border + f.Caption));
     return s;
 }
 
@@ -79,7 +80,8 @@ void ExpectExact(const TCommit& c, int scale, const std::string& name) {
         << name << ": the client area is the layout";
     const std::vector<std::uint32_t> frame = FrameOf(c.Width, c.Height, scale);
     const TFrame f = TFrame::At(scale, true);
-    const vcl::TRect inside = vcl::Bounds(f.Border, f.Border + f.Caption, client.Width, client.Height);
+    const vcl::TRect inside =
+        vcl::Bounds(f.Border, f.Border + f.Caption, client.Width, client.Height);
     int differing = 0;
     for (int y = 0; y < c.Height; ++y)
         for (int x = 0; x < c.Width; ++x)
@@ -138,10 +140,10 @@ TEST(WaylandCompositor, TheOwnFrameAsksTheCompositorAndItsCloseButtonCloses) {
         const char* Request;
         std::uint32_t Edges;
     } cases[] = {
-        {100, 10, 0x110, "move", 0},         {100, 10, 0x111, "window_menu", 0},
-        {1, 100, 0x110, "resize", 4},        {252.5, 100, 0x110, "resize", 8},
-        {100, 274, 0x110, "resize", 2},      {100, 0.5, 0x110, "resize", 1},
-        {253, 274, 0x110, "resize", 10},     {0.5, 0.5, 0x110, "resize", 5},
+        {100, 10, 0x110, "move", 0},          {100, 10, 0x111, "window_menu", 0},
+        {1, 100, 0x110, "resize", 4},         {252.5, 100, 0x110, "resize", 8},
+        {100, 274, 0x110, "resize", 2},       {100, 0.5, 0x110, "resize", 1},
+        {253, 274, 0x110, "resize", 10},      {0.5, 0.5, 0x110, "resize", 5},
         {220, 12, 0x110, "set_maximized", 0}, {205, 12, 0x110, "set_minimized", 0},
     };
     std::uint32_t time = 1000;

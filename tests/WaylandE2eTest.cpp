@@ -67,7 +67,8 @@ protected:
             },
             5s);
         if (!shown) {  // both, to be looked at
-            test::WritePpm({shot_.Width, shot_.Height, shot_.Pixels}, test::ShotPath("sway-failed"));
+            test::WritePpm({shot_.Width, shot_.Height, shot_.Pixels},
+                           test::ShotPath("sway-failed"));
             test::WritePpm({want.Width, want.Height, want.Pixels}, test::ShotPath("sway-wanted"));
         }
         return shown;
@@ -98,8 +99,8 @@ TEST_F(GlideboxOnSway, TheFirstFrameIsTheLayoutPixelForPixelWithTitleAndAppId) {
     EXPECT_TRUE(Shows(layout_)) << "green at " << layout_.GreenLeft << "," << layout_.GreenTop;
     test::WritePpm({shot_.Width, shot_.Height, shot_.Pixels}, test::ShotPath("sway-100"));
     // sway draws the frame: its title bar lies above the content.
-    const TShot withFrame = Sway().Capture({area_.X - 2, area_.Y - 25, area_.Width + 4,
-                                            area_.Height + 27});
+    const TShot withFrame =
+        Sway().Capture({area_.X - 2, area_.Y - 25, area_.Width + 4, area_.Height + 27});
     test::WritePpm({withFrame.Width, withFrame.Height, withFrame.Pixels},
                    test::ShotPath("sway-100-framed"));
     EXPECT_NE(withFrame.At(withFrame.Width / 2, 5), vcl::clBtnFace) << "a server-side title bar";
@@ -123,7 +124,7 @@ TEST_F(GlideboxOnSway, RealClicksAndPressesWithEachButtonDriveTheSquares) {
         unsigned Code;
         bool TopBar;
         int At;
-    } presses[] = {{BtnRight, true, 200}, {BtnMiddle, true, 3},  {BtnLeft, true, 120},
+    } presses[] = {{BtnRight, true, 200}, {BtnMiddle, true, 3}, {BtnLeft, true, 120},
                    {BtnLeft, false, 199}, {BtnRight, false, 0}, {BtnMiddle, false, 90}};
     for (const auto& p : presses) {
         SCOPED_TRACE(testing::Message() << "button " << p.Code << (p.TopBar ? " top" : " right"));
@@ -184,8 +185,8 @@ TEST_F(GlideboxOnSway, TheCompositorsDeathEndsTheProgramWithOneLine) {
     Start(&doomed);
     doomed.Kill();
     EXPECT_EQ(program_->Wait(10s), std::optional<int>(1));
-    EXPECT_EQ(program_->Stderr(), "glidebox: lost the connection to Wayland display \"" +
-                                      doomed.Socket() + "\"\n");
+    EXPECT_EQ(program_->Stderr(),
+              "glidebox: lost the connection to Wayland display \"" + doomed.Socket() + "\"\n");
 }
 
 TEST_F(GlideboxOnSway, AtIntegerScaleTwoTheWindowIsDrawnAtTwiceTheSizeNatively) {
@@ -195,8 +196,8 @@ TEST_F(GlideboxOnSway, AtIntegerScaleTwoTheWindowIsDrawnAtTwiceTheSizeNatively) 
     EXPECT_EQ(shot_.Width, 492) << "device pixels";
     EXPECT_TRUE(Shows(Expected(layout_, 492, 496, {}, 240)));
     test::WritePpm({shot_.Width, shot_.Height, shot_.Pixels}, test::ShotPath("sway-200"));
-    const TShot withFrame = dense.Capture({area_.X - 2, area_.Y - 25, area_.Width + 4,
-                                           area_.Height + 27});
+    const TShot withFrame =
+        dense.Capture({area_.X - 2, area_.Y - 25, area_.Width + 4, area_.Height + 27});
     test::WritePpm({withFrame.Width, withFrame.Height, withFrame.Pixels},
                    test::ShotPath("sway-200-framed"));
     // A click in device pixels at 2x lands where the layer drew the square.

@@ -43,11 +43,11 @@ TEST(WaylandEvents, ButtonsAtEachScaleAndFrame) {
         {BtnLeft, 120, false, 30.5, 40.75, TButton::Left, 30, 40},
         {BtnRight, 120, false, 0, 0, TButton::Right, 0, 0},
         {BtnMiddle, 120, false, 245.99, 247.5, TButton::Middle, 245, 247},
-        {0x113, 120, false, 10, 10, TButton::Other, 10, 10},   // BTN_SIDE
+        {0x113, 120, false, 10, 10, TButton::Other, 10, 10},        // BTN_SIDE
         {BtnLeft, 180, false, 30.5, 40.75, TButton::Left, 45, 61},  // floor(x * 1.5)
         {BtnLeft, 132, false, 100, 100, TButton::Left, 110, 110},
         {BtnLeft, 240, false, 30.5, 40.75, TButton::Left, 61, 81},
-        {BtnLeft, 120, true, 30, 40, TButton::Left, 26, 17},  // less the 4 + 19 frame
+        {BtnLeft, 120, true, 30, 40, TButton::Left, 26, 17},    // less the 4 + 19 frame
         {BtnRight, 180, true, 30, 40, TButton::Right, 39, 25},  // frame 6 + 29 at 150 %
     };
     for (const auto& c : cases) {
@@ -103,18 +103,24 @@ TEST(WaylandEvents, WheelNotchesPerFrame) {
         std::vector<Step> Steps;
         std::vector<std::pair<int, int>> Notches;  // (x, y) reported at each frame
     } cases[] = {
-        {"value120 with its axis", {{Step::Axis, 0, 15}, {Step::Value120, 0, 120}, {Step::Frame}},
+        {"value120 with its axis",
+         {{Step::Axis, 0, 15}, {Step::Value120, 0, 120}, {Step::Frame}},
          {{0, 1}}},
         {"half notches add up",
          {{Step::Value120, 0, -60}, {Step::Frame}, {Step::Value120, 0, -60}, {Step::Frame}},
          {{0, 0}, {0, -1}}},
         {"discrete steps", {{Step::Axis, 1, 30}, {Step::Discrete, 1, 2}, {Step::Frame}}, {{2, 0}}},
         {"continuous: 15 units a notch",
-         {{Step::Axis, 0, 10}, {Step::Frame}, {Step::Axis, 0, 10}, {Step::Frame},
-          {Step::Axis, 0, -40}, {Step::Frame}},
+         {{Step::Axis, 0, 10},
+          {Step::Frame},
+          {Step::Axis, 0, 10},
+          {Step::Frame},
+          {Step::Axis, 0, -40},
+          {Step::Frame}},
          {{0, 0}, {0, 1}, {0, -2}}},  // 5 left over, then -35
         {"both axes in one frame",
-         {{Step::Value120, 0, 240}, {Step::Value120, 1, -120}, {Step::Frame}}, {{-1, 2}}},
+         {{Step::Value120, 0, 240}, {Step::Value120, 1, -120}, {Step::Frame}},
+         {{-1, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -156,13 +162,16 @@ TEST(WaylandEvents, PressesOnTheOwnFrameAskTheCompositor) {
         {"caption, right", 100, 10, BtnRight, TFrameAction::WindowMenu, TFrameAction::NoAction, 0},
         {"caption, middle", 100, 10, BtnMiddle, TFrameAction::NoAction, TFrameAction::NoAction, 0},
         {"close", 240, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::Close, 0},
-        {"close, right button", 240, 12, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction, 0},
+        {"close, right button", 240, 12, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction,
+         0},
         {"maximise", 220, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::ToggleMaximize, 0},
         {"minimise", 205, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::Minimize, 0},
         {"left border", 1, 100, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeLeft},
-        {"right border", 252, 100, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeRight},
+        {"right border", 252, 100, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeRight},
         {"top border", 100, 0, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeTop},
-        {"bottom border", 100, 273, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeBottom},
+        {"bottom border", 100, 273, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeBottom},
         {"top-left corner", 10, 2, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
          EdgeTop | EdgeLeft},
         {"top-right grip", 253, 20, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
@@ -171,7 +180,8 @@ TEST(WaylandEvents, PressesOnTheOwnFrameAskTheCompositor) {
          EdgeBottom | EdgeLeft},
         {"bottom-right corner", 253, 274, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
          EdgeBottom | EdgeRight},
-        {"border, right button", 1, 100, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction, 0},
+        {"border, right button", 1, 100, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -209,7 +219,8 @@ TEST(WaylandEvents, ADoubleClickOnTheCaptionMaximises) {
     struct {
         std::uint32_t Gap;
         TFrameAction Second;
-    } cases[] = {{200, TFrameAction::ToggleMaximize}, {500, TFrameAction::ToggleMaximize},
+    } cases[] = {{200, TFrameAction::ToggleMaximize},
+                 {500, TFrameAction::ToggleMaximize},
                  {501, TFrameAction::Move}};
     for (const auto& c : cases) {
         TPointer p = PointerAt(120, true);
@@ -219,9 +230,9 @@ TEST(WaylandEvents, ADoubleClickOnTheCaptionMaximises) {
         EXPECT_EQ(p.Button(1000 + c.Gap, BtnLeft, true).Action, c.Second) << c.Gap;
         p.Button(1000 + c.Gap + 50, BtnLeft, false);
         // A third press starts over.
-        EXPECT_EQ(p.Button(1000 + c.Gap + 100, BtnLeft, true).Action,
-                  c.Second == TFrameAction::Move ? TFrameAction::ToggleMaximize
-                                                 : TFrameAction::Move);
+        EXPECT_EQ(
+            p.Button(1000 + c.Gap + 100, BtnLeft, true).Action,
+            c.Second == TFrameAction::Move ? TFrameAction::ToggleMaximize : TFrameAction::Move);
     }
 }
 
@@ -234,9 +245,9 @@ TEST(WaylandEvents, TheCursorFollowsTheBorderUnderThePointer) {
     struct {
         double X, Y;
         const char* Name;
-    } cases[] = {{1, 100, "left_side"},        {253, 100, "right_side"},
-                 {100, 1, "top_side"},         {100, 274, "bottom_side"},
-                 {1, 1, "top_left_corner"},    {253, 1, "top_right_corner"},
+    } cases[] = {{1, 100, "left_side"},          {253, 100, "right_side"},
+                 {100, 1, "top_side"},           {100, 274, "bottom_side"},
+                 {1, 1, "top_left_corner"},      {253, 1, "top_right_corner"},
                  {1, 274, "bottom_left_corner"}, {253, 274, "bottom_right_corner"},
                  {100, 10, "left_ptr"}};
     for (const auto& c : cases) {
@@ -271,11 +282,11 @@ TEST(WaylandEvents, WindowSizes) {
     struct {
         int Scale;
         bool Own;
-        int ClientW, ClientH;      // asked for
-        int ConfW, ConfH;          // configured (0: the window's choice)
-        int LogicalW, LogicalH;    // the surface
+        int ClientW, ClientH;    // asked for
+        int ConfW, ConfH;        // configured (0: the window's choice)
+        int LogicalW, LogicalH;  // the surface
         int BufferW, BufferH;
-        int GotW, GotH;            // the client area that results
+        int GotW, GotH;  // the client area that results
     } cases[] = {
         {120, false, 246, 248, 0, 0, 246, 248, 246, 248, 246, 248},
         {240, false, 492, 496, 0, 0, 246, 248, 492, 496, 492, 496},
@@ -343,8 +354,11 @@ TEST(WaylandPixels, CopiesOnlyTheAreaOpaqueAndInPlace) {
     struct {
         TRect Area;
         TPoint Offset;
-    } cases[] = {{{0, 0, 5, 4}, {0, 0}}, {{1, 1, 3, 2}, {0, 0}}, {{2, 0, 3, 4}, {2, 3}},
-                 {{4, 3, 5, 4}, {1, 1}}, {{0, 0, 0, 4}, {0, 0}}};
+    } cases[] = {{{0, 0, 5, 4}, {0, 0}},
+                 {{1, 1, 3, 2}, {0, 0}},
+                 {{2, 0, 3, 4}, {2, 3}},
+                 {{4, 3, 5, 4}, {1, 1}},
+                 {{0, 0, 0, 4}, {0, 0}}};
     for (const auto& c : cases) {
         std::vector<std::uint32_t> buffer(9 * 8, 0x12345678);
         const TBufferPixels to{buffer.data(), 8, 8, 9};
@@ -418,8 +432,10 @@ TEST(WaylandPixels, TheOwnFrameLeavesTheClientAreaAndIsOpaque) {
         for (int y = 0; y < image.Height; ++y)
             for (int x = 0; x < image.Width; ++x) {
                 const std::uint32_t p = image.Pixels[std::size_t(y) * image.Width + x];
-                if (client.Contains(x, y)) ASSERT_EQ(p, 0x123456u) << x << "," << y;
-                else ASSERT_NE(p, 0x123456u) << x << "," << y;
+                if (client.Contains(x, y))
+                    ASSERT_EQ(p, 0x123456u) << x << "," << y;
+                else
+                    ASSERT_NE(p, 0x123456u) << x << "," << y;
             }
         // One-pixel bevels at every scale, the title bar's colour under the caption's text.
         EXPECT_EQ(image.Pixels[0], cl3DLight);

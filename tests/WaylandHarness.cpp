@@ -80,17 +80,20 @@ TSway::TSway(int scale) : scale_(scale) {
         << " bg #336699 solid_color\n"
         << "default_border normal\nfocus_follows_mouse no\nseat * hide_cursor 0\n"
         << "for_window [app_id=\"glidebox\"] floating enable\n";
-    std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_,
-                                 "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                                 "WLR_RENDERER=pixman"};
+    std::vector<std::string> env{"PATH=/usr/bin:/bin",        "HOME=" + dir_,
+                                 "XDG_RUNTIME_DIR=" + dir_,   "WLR_BACKENDS=headless",
+                                 "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
     std::vector<std::string> argv{"sway", "-c", dir_ + "/config"};
     if (root)
         argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     sway_ = std::make_unique<TProcess>(argv, env);
     std::string name;
-    if (!WaitFor([&] { return !(name = EntryOf(dir_, "wayland-")).empty() &&
-                              !(ipc_ = EntryOf(dir_, "sway-ipc.", ".sock")).empty(); },
-                 20s))
+    if (!WaitFor(
+            [&] {
+                return !(name = EntryOf(dir_, "wayland-")).empty() &&
+                       !(ipc_ = EntryOf(dir_, "sway-ipc.", ".sock")).empty();
+            },
+            20s))
         throw std::runtime_error("sway did not start: " + sway_->Stderr());
     static int count = 0;
     socket_ = "glidebox-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
@@ -167,8 +170,8 @@ std::string TSway::Property(pid_t pid, const std::string& key) const {
 
 TShot TSway::Capture(const TArea& a) const {
     const std::string ppm =
-        Run("WAYLAND_DISPLAY='" + dir_ + "/" + socket_ + "' grim -t ppm -g '" + std::to_string(a.X) +
-            "," + std::to_string(a.Y) + " " + std::to_string(a.Width) + "x" +
+        Run("WAYLAND_DISPLAY='" + dir_ + "/" + socket_ + "' grim -t ppm -g '" +
+            std::to_string(a.X) + "," + std::to_string(a.Y) + " " + std::to_string(a.Width) + "x" +
             std::to_string(a.Height) + "' - 2>/dev/null");
     TShot shot;
     int w = 0, h = 0, max = 0, used = 0;
@@ -180,7 +183,9 @@ TShot TSway::Capture(const TArea& a) const {
     shot.Height = h;
     shot.Pixels.resize(std::size_t(w) * h);
     for (std::size_t i = 0; i < shot.Pixels.size(); ++i) {
-        auto c = [&](int k) { return std::uint32_t(static_cast<unsigned char>(ppm[start + i * 3 + k])); };
+        auto c = [&](int k) {
+            return std::uint32_t(static_cast<unsigned char>(ppm[start + i * 3 + k]));
+        };
         shot.Pixels[i] = c(0) << 16 | c(1) << 8 | c(2);
     }
     return shot;

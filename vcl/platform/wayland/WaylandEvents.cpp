@@ -170,8 +170,10 @@ TPointerOutcome TPointer::Button(std::uint32_t timeMs, std::uint32_t code, bool 
     // A press belongs to the client when it lands there, or when the client already holds one;
     // a release when the client had its press.
     if (pressed ? held_ || (!frameHeld_ && zone == TZone::Client) : (held_ & bit) != 0) {
-        if (pressed) held_ |= bit;
-        else held_ &= ~bit;
+        if (pressed)
+            held_ |= bit;
+        else
+            held_ &= ~bit;
         TEvent e = PointerEvent(pressed ? TEventKind::ButtonDown : TEventKind::ButtonUp, timeMs);
         e.Button = b;
         out.Event = e;

@@ -109,7 +109,7 @@ private:
     std::int32_t fx_ = 0, fy_ = 0;
     std::uint64_t held_ = 0;       // buttons the layer saw pressed, a bit per code from BtnLeft
     std::uint64_t frameHeld_ = 0;  // buttons pressed on the own frame
-    std::uint32_t edges_ = ~0u;  // the cursor's edges now (~0: none set yet)
+    std::uint32_t edges_ = ~0u;    // the cursor's edges now (~0: none set yet)
     std::uint32_t lastCaptionPress_ = 0;
     bool captionPressed_ = false;
     std::optional<TZone> pressedButton_;  // a caption button held down

@@ -5,12 +5,10 @@
 
 namespace vcl::platform::wayland {
 
-void CopyFromLayer(const TPixels& from, const TRect& area, const TBufferPixels& to,
-                   TPoint offset) {
+void CopyFromLayer(const TPixels& from, const TRect& area, const TBufferPixels& to, TPoint offset) {
     for (int y = area.Top; y < area.Bottom; ++y) {
         const std::uint32_t* src = from.Data + std::size_t(y) * from.Stride + area.Left;
-        std::uint32_t* dst =
-            to.Data + std::size_t(y + offset.Y) * to.Stride + area.Left + offset.X;
+        std::uint32_t* dst = to.Data + std::size_t(y + offset.Y) * to.Stride + area.Left + offset.X;
         for (int x = 0, n = area.Width(); x < n; ++x) dst[x] = src[x] | Opaque;
     }
 }
@@ -28,8 +26,8 @@ void TRegion::Add(const TRect& r) {
     for (bool merged = true; merged;) {
         merged = false;
         for (auto it = rects_.begin(); it != rects_.end(); ++it) {
-            const TRect touch = it->Intersect({grown.Left - 1, grown.Top - 1, grown.Right + 1,
-                                               grown.Bottom + 1});
+            const TRect touch =
+                it->Intersect({grown.Left - 1, grown.Top - 1, grown.Right + 1, grown.Bottom + 1});
             if (!touch.IsEmpty()) {
                 grown = grown.Union(*it);
                 rects_.erase(it);
@@ -62,7 +60,9 @@ void Bevel(const TBufferPixels& to, const TRect& r, TColor lt, TColor rb) {
     Fill(to, {r.Right - 1, r.Top, r.Right, r.Bottom}, rb);
 }
 
-TRect Inset(const TRect& r, int by) { return {r.Left + by, r.Top + by, r.Right - by, r.Bottom - by}; }
+TRect Inset(const TRect& r, int by) {
+    return {r.Left + by, r.Top + by, r.Right - by, r.Bottom - by};
+}
 
 std::uint32_t Blend(std::uint32_t under, TColor over, int alpha) {
     auto mix = [&](int shift) {

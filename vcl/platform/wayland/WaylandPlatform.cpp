@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "fractional-scale-v1-client-protocol.h"
-#include "viewporter-client-protocol.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
 #include "vcl/platform/wayland/WaylandPixels.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -123,10 +123,10 @@ struct TBuffer {
     wl_buffer* Buffer = nullptr;
     TBufferPixels Pixels;
     std::size_t Bytes = 0;
-    bool Busy = false;        // the compositor holds it until its release
-    bool Obsolete = false;    // of a size no longer wanted: destroyed when released
-    bool FrameStale = true;   // the own frame is to be drawn into it
-    TRegion Stale;            // damage committed since it was last brought up to date
+    bool Busy = false;       // the compositor holds it until its release
+    bool Obsolete = false;   // of a size no longer wanted: destroyed when released
+    bool FrameStale = true;  // the own frame is to be drawn into it
+    TRegion Stale;           // damage committed since it was last brought up to date
 
     static TBuffer* Create(wl_shm* shm, int width, int height);
     ~TBuffer() {
@@ -135,12 +135,11 @@ struct TBuffer {
     }
 };
 
-const wl_buffer_listener bufferListener = {
-    [](void* data, wl_buffer*) {
-        auto* b = static_cast<TBuffer*>(data);
-        b->Busy = false;
-        if (b->Obsolete) delete b;
-    }};
+const wl_buffer_listener bufferListener = {[](void* data, wl_buffer*) {
+    auto* b = static_cast<TBuffer*>(data);
+    b->Busy = false;
+    if (b->Obsolete) delete b;
+}};
 
 TBuffer* TBuffer::Create(wl_shm* shm, int width, int height) {
     const std::size_t stride = std::size_t(width) * 4;
@@ -162,8 +161,8 @@ TBuffer* TBuffer::Create(wl_shm* shm, int width, int height) {
     b->Bytes = bytes;
     b->Pixels = {static_cast<std::uint32_t*>(data), width, height, width};
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int(bytes));
-    b->Buffer = wl_shm_pool_create_buffer(pool, 0, width, height, int(stride),
-                                          WL_SHM_FORMAT_XRGB8888);
+    b->Buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, int(stride), WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_buffer_add_listener(b->Buffer, &bufferListener, b);
@@ -222,7 +221,7 @@ private:
     int configuredWidth_ = 0, configuredHeight_ = 0;
     std::uint32_t ackSerial_ = 0;
     bool ackPending_ = false;
-    int wantedScale_;    // the newest scale the compositor asked for
+    int wantedScale_;  // the newest scale the compositor asked for
     int appliedBufferScale_ = 1;
     std::set<wl_output*> entered_;
 
@@ -297,8 +296,8 @@ TWaylandWindow::TWaylandWindow(TConnection& c, int scale, const TWindowOptions& 
     surface_ = wl_compositor_create_surface(c_.Compositor);
     wl_surface_add_listener(surface_, &wlSurfaceListener, this);
     if (c_.FractionalScale && c_.Viewporter) {
-        fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(c_.FractionalScale,
-                                                                          surface_);
+        fractional_ =
+            wp_fractional_scale_manager_v1_get_fractional_scale(c_.FractionalScale, surface_);
         wp_fractional_scale_v1_add_listener(fractional_, &fractionalListener, this);
         viewport_ = wp_viewporter_get_viewport(c_.Viewporter, surface_);
     }
@@ -440,8 +439,10 @@ TBuffer* TWaylandWindow::Back(int width, int height) {
         (buffers_[0]->Pixels.Width != width || buffers_[0]->Pixels.Height != height)) {
         for (TBuffer* b : buffers_) {
             if (b == front_ && !b->Busy) front_ = nullptr;
-            if (b->Busy) b->Obsolete = true;
-            else delete b;
+            if (b->Busy)
+                b->Obsolete = true;
+            else
+                delete b;
         }
         buffers_.clear();
         back_ = nullptr;
@@ -483,7 +484,8 @@ void TWaylandWindow::DrawOwnFrame(TBuffer& b) {
     if (captionScale_ != frame.Scale) {
         caption_ = {};
         try {
-            auto face = FontSource().OpenFace({"MS Sans Serif", ScaledLength(11, frame.Scale), fsBold});
+            auto face =
+                FontSource().OpenFace({"MS Sans Serif", ScaledLength(11, frame.Scale), fsBold});
             caption_.Ascent = face->Ascent();
             caption_.Descent = face->Descent();
             for (unsigned char ch : title_) caption_.Glyphs.push_back(face->Glyph(ch));
@@ -510,8 +512,9 @@ void TWaylandWindow::Flush() {
     const int bw = size_.BufferWidth(), bh = size_.BufferHeight();
     if (size_.Frame.Own && front_ && !back_ && front_->FrameStale && !front_->Busy) back_ = front_;
     if (size_.Frame.Own && back_ && back_->FrameStale) DrawOwnFrame(*back_);
-    const bool matches = back_ ? back_->Pixels.Width == bw && back_->Pixels.Height == bh
-                               : front_ && front_->Pixels.Width == bw && front_->Pixels.Height == bh;
+    const bool matches = back_
+                             ? back_->Pixels.Width == bw && back_->Pixels.Height == bh
+                             : front_ && front_->Pixels.Width == bw && front_->Pixels.Height == bh;
     if (ackPending_ && matches) {
         xdg_surface_ack_configure(xdgSurface_, ackSerial_);
         ackPending_ = false;
@@ -523,7 +526,8 @@ void TWaylandWindow::Flush() {
     if (!back_ || damage_.Empty()) return;
     const int scale = size_.Scale;
     if (viewport_) {
-        wp_viewport_set_destination(viewport_, matches ? size_.Width : (bw * ScaleOne + scale - 1) / scale,
+        wp_viewport_set_destination(viewport_,
+                                    matches ? size_.Width : (bw * ScaleOne + scale - 1) / scale,
                                     matches ? size_.Height : (bh * ScaleOne + scale - 1) / scale);
     } else {
         const int integer = std::max(1, scale / ScaleOne);
@@ -561,9 +565,9 @@ bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
         Flush();
         int wait = -1;
         if (timeoutMs >= 0) {
-            wait = int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   deadline - Clock::now())
-                                                   .count()));
+            wait = int(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                       .count()));
         }
         if (!c_.Pump(wait) && queue_.empty() && timeoutMs >= 0 && Clock::now() >= deadline)
             return false;
@@ -584,8 +588,10 @@ void TWaylandWindow::FrameAction(const TPointerOutcome& out) {
             break;
         }
         case TFrameAction::ToggleMaximize:
-            if (maximized_) xdg_toplevel_unset_maximized(toplevel_);
-            else xdg_toplevel_set_maximized(toplevel_);
+            if (maximized_)
+                xdg_toplevel_unset_maximized(toplevel_);
+            else
+                xdg_toplevel_set_maximized(toplevel_);
             break;
         case TFrameAction::Minimize: xdg_toplevel_set_minimized(toplevel_); break;
         case TFrameAction::WindowMenu:
@@ -713,12 +719,12 @@ void TConnection::ReadKeymap() {
     if (keymapFd_ < 0) return;
     void* text = mmap(nullptr, keymapSize_, PROT_READ, MAP_PRIVATE, keymapFd_, 0);
     if (text == MAP_FAILED) return;
-    xkb_context* ctx = xkb_context_new(xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
-                                                        XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    xkb_context* ctx = xkb_context_new(
+        xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     xkb_keymap* keymap =
         ctx ? xkb_keymap_new_from_buffer(ctx, static_cast<const char*>(text),
-                                          strnlen(static_cast<const char*>(text), keymapSize_),
-                                          XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                         strnlen(static_cast<const char*>(text), keymapSize_),
+                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
             : nullptr;
     munmap(text, keymapSize_);
     if (keymap) {
@@ -744,7 +750,8 @@ void TConnection::SetCursor(const char* name, int scale) {
         if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(Compositor);
     }
     wl_cursor* cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, name) : nullptr;
-    if (!cursor) cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
+    if (!cursor)
+        cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
     if (!cursor || cursor->image_count == 0) return;
     wl_cursor_image* image = cursor->images[0];
     wl_buffer* buffer = wl_cursor_image_get_buffer(image);
@@ -824,11 +831,13 @@ void TConnection::Bind() {
     Roundtrip();  // the globals
     Roundtrip();  // what they tell at once: outputs' scales, the seat's capabilities
     std::string missing;
-    if (!Compositor) missing = "wl_compositor 4";
-    else if (!Shm) missing = "wl_shm";
-    else if (!WmBase) missing = "xdg_wm_base";
-    if (!missing.empty())
-        throw Exception("Wayland display \"" + name_ + "\" offers no " + missing);
+    if (!Compositor)
+        missing = "wl_compositor 4";
+    else if (!Shm)
+        missing = "wl_shm";
+    else if (!WmBase)
+        missing = "xdg_wm_base";
+    if (!missing.empty()) throw Exception("Wayland display \"" + name_ + "\" offers no " + missing);
 }
 
 TConnection::~TConnection() {
@@ -911,9 +920,9 @@ public:
         return std::make_unique<TWaylandWindow>(*c_, scale_, options);
     }
     std::uint64_t NowMs() override {
-        return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 Clock::now().time_since_epoch())
-                                 .count());
+        return std::uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                .count());
     }
     int Scale() override { return scale_; }
 
@@ -925,7 +934,8 @@ private:
 }  // namespace
 
 std::unique_ptr<IPlatform> wayland::Open() {
-    const std::string name = DisplayName(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
+    const std::string name =
+        DisplayName(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
     if (name.empty()) throw Exception("WAYLAND_DISPLAY is not set");
     wl_log_set_handler_client(QuietLog);
     wl_display* dpy = wl_display_connect(name.c_str());
