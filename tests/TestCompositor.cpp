@@ -32,6 +32,7 @@ struct TTestCompositor::TState {
     std::vector<TCommit> Commits;
     std::vector<TRequest> Requests;
     std::string Title, AppId;
+    std::vector<std::shared_ptr<void>> Globals;  // what the globals' binds are given
 };
 
 namespace {
@@ -260,8 +261,9 @@ void Bind(wl_display* display, const wl_interface* interface, int version, const
         TState* State;
         void (*OnBind)(wl_resource*, TState&);
     };
-    auto* g = new TGlobal{impl, interface, s, onBind};
-    wl_global_create(display, interface, version, g,
+    auto g = std::make_shared<TGlobal>(TGlobal{impl, interface, s, onBind});
+    s->Globals.push_back(g);
+    wl_global_create(display, interface, version, g.get(),
                      [](wl_client* client, void* data, std::uint32_t v, std::uint32_t id) {
                          auto* global = static_cast<TGlobal*>(data);
                          wl_resource* r = wl_resource_create(client, global->Interface, int(v), id);

@@ -104,8 +104,8 @@ TSway::TSway(int scale) : scale_(scale) {
     client_ = wl_display_connect((dir_ + "/" + socket_).c_str());
     if (!client_) throw std::runtime_error("cannot connect to sway: " + sway_->Stderr());
     std::pair<wl_seat**, zwlr_virtual_pointer_manager_v1**> found{&seat_, &manager_};
-    wl_registry* registry = wl_display_get_registry(client_);
-    wl_registry_add_listener(registry, &registryListener, &found);
+    registry_ = wl_display_get_registry(client_);
+    wl_registry_add_listener(registry_, &registryListener, &found);
     wl_display_roundtrip(client_);
     if (!seat_ || !manager_) throw std::runtime_error("sway offers no virtual pointer");
     pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_, seat_);
@@ -118,6 +118,10 @@ TSway::TSway(int scale) : scale_(scale) {
 }
 
 TSway::~TSway() {
+    if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+    if (manager_) zwlr_virtual_pointer_manager_v1_destroy(manager_);
+    if (seat_) wl_seat_destroy(seat_);
+    if (registry_) wl_registry_destroy(registry_);
     if (client_) wl_display_disconnect(client_);
     sway_.reset();
     std::error_code ignored;

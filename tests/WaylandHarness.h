@@ -12,6 +12,7 @@
 #include "X11Harness.h"
 
 struct wl_display;
+struct wl_registry;
 struct wl_seat;
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<TProcess> sway_;
     int scale_ = 1;
     wl_display* client_ = nullptr;
+    wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
     zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;

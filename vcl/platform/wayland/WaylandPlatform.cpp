@@ -123,8 +123,10 @@ struct TBuffer {
     wl_buffer* Buffer = nullptr;
     TBufferPixels Pixels;
     std::size_t Bytes = 0;
-    bool Busy = false;       // the compositor holds it until its release
-    bool Obsolete = false;   // of a size no longer wanted: destroyed when released
+    bool Busy = false;  // the compositor holds it until its release
+    // Of a size no longer wanted while the compositor held it: in this list of its window's,
+    // destroyed when released (or with the window).
+    std::vector<TBuffer*>* Retired = nullptr;
     bool FrameStale = true;  // the own frame is to be drawn into it
     TRegion Stale;           // damage committed since it was last brought up to date
 
@@ -138,7 +140,10 @@ struct TBuffer {
 const wl_buffer_listener bufferListener = {[](void* data, wl_buffer*) {
     auto* b = static_cast<TBuffer*>(data);
     b->Busy = false;
-    if (b->Obsolete) delete b;
+    if (b->Retired) {
+        std::erase(*b->Retired, b);
+        delete b;
+    }
 }};
 
 TBuffer* TBuffer::Create(wl_shm* shm, int width, int height) {
@@ -231,6 +236,7 @@ private:
     std::deque<TEvent> queue_;
 
     std::vector<TBuffer*> buffers_;  // of the current size, busy or not
+    std::vector<TBuffer*> retired_;  // of other sizes, still the compositor's
     TBuffer* back_ = nullptr;        // the one being drawn, not yet committed
     TBuffer* front_ = nullptr;       // the one last committed
     TRegion damage_;                 // of back_, in buffer pixels
@@ -346,6 +352,7 @@ TWaylandWindow::~TWaylandWindow() {
     xdg_surface_destroy(xdgSurface_);
     wl_surface_destroy(surface_);
     for (TBuffer* b : buffers_) delete b;
+    for (TBuffer* b : retired_) delete b;
     wl_display_flush(c_.Display());
 }
 
@@ -438,11 +445,13 @@ TBuffer* TWaylandWindow::Back(int width, int height) {
     if (!buffers_.empty() &&
         (buffers_[0]->Pixels.Width != width || buffers_[0]->Pixels.Height != height)) {
         for (TBuffer* b : buffers_) {
-            if (b == front_ && !b->Busy) front_ = nullptr;
-            if (b->Busy)
-                b->Obsolete = true;
-            else
+            if (b == front_) front_ = nullptr;
+            if (b->Busy) {
+                b->Retired = &retired_;
+                retired_.push_back(b);
+            } else {
                 delete b;
+            }
         }
         buffers_.clear();
         back_ = nullptr;
