@@ -12,6 +12,9 @@ run_packages=(
   g++ cmake pkg-config make
   # The X11 window backend and the font source, and a face for the captions.
   libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # The Wayland window backend: libwayland-client and -cursor, xkbcommon for the keyboard's
+  # modifiers, and the protocols' XML with the scanner that turns them into code at build time.
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
 )
 
 test_packages=(
@@ -20,10 +23,14 @@ test_packages=(
   # The end-to-end tests and the side-by-side benchmark: a private X server driven through XTest,
   # its resources (xrdb), a window manager, and the benchmark's Tk window.
   libxtst-dev xvfb x11-xserver-utils openbox tk
+  # The Wayland end-to-end tests: a headless sway (whose IPC client is swaymsg) and grim for its
+  # screenshots; the tests' own compositor is on libwayland-server (in libwayland-dev).
+  sway grim
   # Fuzzing the parsers with libFuzzer.
   clang libclang-rt-14-dev
-  # The 32-bit Windows build and Wine to run it (wine32 is an i386 package).
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine32:i386 fonts-wine
+  # The 32-bit Windows build and Wine to run it (wine32 is an i386 package), and NSIS for its
+  # installer.
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine32:i386 fonts-wine nsis
   # The Debian package and its checks: dependencies from the binary, the distribution's checker,
   # the desktop entry and the software-centre metadata.
   dpkg-dev file lintian desktop-file-utils appstream
