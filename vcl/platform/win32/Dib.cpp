@@ -1,0 +1,28 @@
+#include "vcl/platform/win32/Dib.h"
+
+#include <climits>
+
+namespace vcl::platform::win32 {
+
+HBITMAP CreateDib32(HDC dc, int width, int height, std::uint32_t*& bits) {
+    bits = nullptr;
+    // The system's own size arithmetic is 32-bit: a larger image could wrap to a small one.
+    if (width <= 0 || height <= 0 || std::int64_t(width) * height > INT_MAX / 4) return nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* memory = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &memory, nullptr, 0);
+    if (dib && !memory) {
+        DeleteObject(dib);
+        dib = nullptr;
+    }
+    bits = static_cast<std::uint32_t*>(memory);
+    return dib;
+}
+
+}  // namespace vcl::platform::win32
