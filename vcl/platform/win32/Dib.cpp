@@ -6,7 +6,6 @@ namespace vcl::platform::win32 {
 
 HBITMAP CreateDib32(HDC dc, int width, int height, std::uint32_t*& bits) {
     bits = nullptr;
-    // The system's own size arithmetic is 32-bit: a larger image could wrap to a small one.
     if (width <= 0 || height <= 0 || std::int64_t(width) * height > INT_MAX / 4) return nullptr;
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;

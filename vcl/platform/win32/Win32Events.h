@@ -10,16 +10,7 @@
 // the system's own.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0A00  // the density functions of Windows 10
-#endif
-#include <windows.h>
+#include "vcl/platform/win32/System.h"
 
 #include <cstdint>
 

@@ -22,10 +22,7 @@
 // WM_QUIT. A posted WM_QUIT ends the program as it ends any Windows program's message loop: the
 // window reports Close, and once the layer has closed and lets go of the platform, the process
 // ends with WM_QUIT's code (ExitProcess) rather than the one the program would have returned.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#define _WIN32_WINNT 0x0A00  // the density functions of Windows 10
-#include <windows.h>
+#include "vcl/platform/win32/System.h"
 
 #include <algorithm>
 #include <cassert>
