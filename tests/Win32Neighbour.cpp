@@ -46,6 +46,12 @@ void SendSize(HWND w, int width, int height) {
 const TRow rows[] = {
     {"dpi-bad-pointer", 0,
      [](HWND w, char**) { PostMessageW(w, WM_DPICHANGED, MAKEWPARAM(96, 96), 0x10); }},
+    {"dpi-sent-bad-pointer", 0,
+     [](HWND w, char**) {
+         DWORD_PTR result = 0;
+         SendMessageTimeoutW(w, WM_DPICHANGED, MAKEWPARAM(96, 96), 0x10, SMTO_NORMAL, 5000,
+                             &result);
+     }},
     {"dpi-65535", 0, [](HWND w, char**) { SendDpi(w, 65535); }},
     {"dpi-1", 0,  // and back: the layout must come back, if it ever went
      [](HWND w, char**) {
@@ -68,8 +74,13 @@ const TRow rows[] = {
          PostMessageW(w, WM_MOUSEMOVE, 0, Point(args));
          PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, Point(args));
      }},
-    {"quit", 1,
+    {"quit", 1,  // to the window
      [](HWND w, char** args) { PostMessageW(w, WM_QUIT, WPARAM(std::atoi(args[0])), 0); }},
+    {"quit-thread", 1,  // to the window's thread, as PostQuitMessage would
+     [](HWND w, char** args) {
+         PostThreadMessageW(GetWindowThreadProcessId(w, nullptr), WM_QUIT,
+                            WPARAM(std::atoi(args[0])), 0);
+     }},
     {"settings-flood", 0,
      [](HWND w, char**) {
          for (int i = 0; i < 200; ++i) {

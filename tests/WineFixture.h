@@ -44,10 +44,11 @@ private:
     std::string display_, path_;
 };
 
-// Under Wine a program that crashes may still exit with 0: what tells is Wine's report of the
-// exception in the program's output. Empty when there is none.
+// Under Wine a program that crashes may still exit with 0, and an exception in a window
+// procedure called for another thread's message is swallowed ("err:seh:... ignoring exception"):
+// what tells is Wine's report in the program's output. Empty when there is none.
 inline std::string CrashReport(const std::string& output) {
-    for (const char* sign : {"Unhandled", "page fault", "Access violation"})
+    for (const char* sign : {"err:seh", "Unhandled", "page fault"})
         if (auto at = output.find(sign); at != std::string::npos) {
             auto end = output.find('\n', at);
             auto start = output.rfind('\n', at);

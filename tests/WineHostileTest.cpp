@@ -20,6 +20,7 @@ void PrintTo(const TRow& row, std::ostream* out) { *out << row.Name; }
 
 const TRow rows[] = {
     {"DpiChangedPostedWithABadPointer", {"dpi-bad-pointer"}, false, {}},
+    {"DpiChangedSentWithABadPointer", {"dpi-sent-bad-pointer"}, false, {}},
     {"DpiChangedTo65535", {"dpi-65535"}, false, {}},
     {"DpiChangedTo1AndBack", {"dpi-1"}, false, {}},
     {"DpiChangedTo24", {"dpi-24"}, false, {}},
@@ -33,6 +34,7 @@ const TRow rows[] = {
     {"DisplayChangeFlood", {"display-flood"}, false, {}},
     {"PaintFlood", {"paint-flood"}, false, {}},
     {"QuitPosted", {"quit", "7"}, false, 7},
+    {"QuitPostedToTheThread", {"quit-thread", "9"}, false, 9},
 };
 
 // The resident memory a row may leave behind: pages Wine touches the first time a message of a
