@@ -390,7 +390,8 @@ TEST(Win32Events, OtherMessagesAreTheWindowProceduresOrTheSystems) {
 
 // What the hook on the thread's queue drops when it is posted.
 TEST(Win32Events, OnlyWhatTheSystemOnlyEverSendsIsDroppedWhenPosted) {
-    for (UINT message : {UINT(WM_DPICHANGED), UINT(WM_DESTROY)})
+    for (UINT message : {UINT(WM_DPICHANGED), UINT(WM_DESTROY), UINT(WM_ENTERSIZEMOVE),
+                         UINT(WM_EXITSIZEMOVE), UINT(WM_ENTERMENULOOP), UINT(WM_EXITMENULOOP)})
         EXPECT_TRUE(win32::OnlyEverSent(message)) << message;
     for (UINT message : {UINT(WM_QUIT), UINT(WM_CLOSE), UINT(WM_LBUTTONDOWN), UINT(WM_MOUSEMOVE),
                          UINT(WM_SIZE), UINT(WM_PAINT), UINT(WM_TIMER), UINT(WM_NULL)})

@@ -106,7 +106,17 @@ TTranslation Only(TEventKind kind) {
 
 }  // namespace
 
-bool OnlyEverSent(UINT message) { return message == WM_DPICHANGED || message == WM_DESTROY; }
+bool OnlyEverSent(UINT message) {
+    switch (message) {
+        case WM_DPICHANGED:
+        case WM_DESTROY:
+        case WM_ENTERSIZEMOVE:
+        case WM_EXITSIZEMOVE:
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP: return true;
+        default: return false;
+    }
+}
 
 TTranslation Translate(UINT msg, WPARAM wp, LPARAM lp, TWindowState& w, const ISystem& system) {
     using K = TEventKind;

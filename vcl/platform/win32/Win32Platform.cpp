@@ -15,9 +15,10 @@
 // layer; a timer-driven repaint from the window procedure alone could not reach the layer without
 // one.
 //
-// Messages from other processes. The system sends WM_DPICHANGED and WM_DESTROY on the window's
-// own thread and never posts them: a hook on the thread's queue drops posted ones before anything
-// sees them, so that a sent one that is not from another thread (InSendMessageEx) is the system's.
+// Messages from other processes. The system sends WM_DPICHANGED, WM_DESTROY and the messages that
+// open and close its own loops on the window's own thread, and never posts them: a hook on the
+// thread's queue drops posted ones before anything sees them, so that a sent one that is not from
+// another thread (InSendMessageEx) is the system's.
 //
 // WM_QUIT. A posted WM_QUIT ends the program as it ends any Windows program's message loop: the
 // window reports Close, and once the layer has closed and lets go of the platform, the process
@@ -175,7 +176,7 @@ private:
         ScreenToClient(hwnd_, &at);
         return at;
     }
-    // Posted WM_DPICHANGED and WM_DESTROY never get here (DropPostedSystemMessages).
+    // Posted messages that the system only ever sends never get here (DropPostedSystemMessages).
     bool FromOwnThread() const override { return InSendMessageEx(nullptr) == ISMEX_NOSEND; }
     std::uint32_t MessageTime() const override { return std::uint32_t(GetMessageTime()); }
 
@@ -263,13 +264,17 @@ private:
         switch (msg) {
             case WM_ERASEBKGND: result = 1; return true;
             case WM_PAINT: Paint(); return true;
+            // The system's own loops run on this thread; another process's word for one is not
+            // taken.
             case WM_ENTERSIZEMOVE:
             case WM_ENTERMENULOOP:
-                if (modalLoops_++ == 0) SetTimer(hwnd_, modalTimer, USER_TIMER_MINIMUM, nullptr);
+                if (FromOwnThread() && modalLoops_++ == 0)
+                    SetTimer(hwnd_, modalTimer, USER_TIMER_MINIMUM, nullptr);
                 return false;
             case WM_EXITSIZEMOVE:
             case WM_EXITMENULOOP:
-                if (modalLoops_ > 0 && --modalLoops_ == 0) KillTimer(hwnd_, modalTimer);
+                if (FromOwnThread() && modalLoops_ > 0 && --modalLoops_ == 0)
+                    KillTimer(hwnd_, modalTimer);
                 return false;
             case WM_TIMER:
                 if (wp != modalTimer) return false;
