@@ -1,9 +1,12 @@
-// The one way the Windows backend makes a bitmap it draws into or reads back.
+// The one way the Windows backend makes a bitmap it draws into or reads back, and the copy of the
+// layer's pixels into one.
 #pragma once
 
 #include "vcl/platform/win32/System.h"
 
 #include <cstdint>
+
+#include "vcl/platform/Platform.h"
 
 namespace vcl::platform::win32 {
 
@@ -12,5 +15,11 @@ namespace vcl::platform::win32 {
 // is not positive, the image would pass 2 GB (the system's own size arithmetic is 32-bit, so a
 // larger one could wrap to a small one), or the system has no memory for it.
 HBITMAP CreateDib32(HDC dc, int width, int height, std::uint32_t*& bits);
+
+// Copies `area` of `pixels` to the same place of a width x height image at `bits` (rows `width`
+// apart), and returns what it copied: the part of `area` inside both images, whatever `area`
+// says, so that nothing outside either is ever read or written.
+TRect CopyArea(const TPixels& pixels, const TRect& area, std::uint32_t* bits, int width,
+               int height);
 
 }  // namespace vcl::platform::win32

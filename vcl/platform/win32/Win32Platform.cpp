@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -121,14 +120,10 @@ public:
     void Present(const TPixels& px, const TRect& area) override {
         assert(px.Stride >= px.Width && area.Left >= 0 && area.Top >= 0 && area.Right <= px.Width &&
                area.Bottom <= px.Height);
-        if (state_.Destroyed || !px.Data) return;
+        if (state_.Destroyed) return;
         Fit(px.Width, px.Height);  // keeps the DIB it has when there is no memory for a new one
-        const TRect r = area.Intersect(
-            {0, 0, std::min({px.Width, px.Stride, dibWidth_}), std::min(px.Height, dibHeight_)});
+        const TRect r = win32::CopyArea(px, area, bits_, dibWidth_, dibHeight_);
         if (r.IsEmpty()) return;
-        for (int y = r.Top; y < r.Bottom; ++y)
-            std::memcpy(bits_ + std::size_t(y) * dibWidth_ + r.Left,
-                        px.Data + std::size_t(y) * px.Stride + r.Left, std::size_t(r.Width()) * 4);
         HDC dc = GetDC(hwnd_);
         BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), memory_, r.Left, r.Top, SRCCOPY);
         ReleaseDC(hwnd_, dc);
