@@ -78,7 +78,8 @@ TEST(Win32Dib, NoImageWithoutPixels) {
     EXPECT_EQ(bits[0], untouched);
 }
 
-// Sizes the system's 32-bit arithmetic could wrap are refused before it sees them.
+// Sizes the system's 32-bit arithmetic could wrap are refused before it sees them: 32768 x 32769
+// is 4 GiB and a little, 128 KiB in 32 bits.
 TEST(Win32Dib, ImpossibleSizesAreRefused) {
     HDC dc = CreateCompatibleDC(nullptr);
     ASSERT_NE(dc, nullptr);
@@ -86,10 +87,8 @@ TEST(Win32Dib, ImpossibleSizesAreRefused) {
         int Width, Height;
         bool Made;
     } rows[] = {
-        {1, 1, true},          {246, 248, true},      {0, 10, false}, {10, 0, false},
-        {-1, 10, false},       {32768, 32769, false},  // 4 GiB and a little: wraps to 128 KiB in 32
-                                                       // bits
-        {65535, 65535, false},
+        {1, 1, true},    {246, 248, true},      {0, 10, false},        {10, 0, false},
+        {-1, 10, false}, {32768, 32769, false}, {65535, 65535, false},
     };
     for (const auto& r : rows) {
         std::uint32_t* bits = reinterpret_cast<std::uint32_t*>(1);
