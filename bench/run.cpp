@@ -1,23 +1,34 @@
-// Measures Glidebox against a lean core-Xlib baseline and the same window in Tk, on a private Xvfb
-// with no window manager, alternating the programs over repeated runs:
+// Measures Glidebox against a lean baseline drawing the same window, on a private Xvfb with no
+// window manager, alternating the programs over repeated runs:
 //   first frame   exec to the first complete frame on screen, seen from outside by polling the
 //                 window's pixels for the whole layout with its caption;
 //   peak RSS      the program's VmHWM after its first frame and the clicks;
-//   CPU           the program's own on-CPU time (schedstat) for N real clicks on the top bar, each
-//                 moving the thumb and the square.
-// Prints the median of each figure and its ratio to the baseline's median. With --density N it
-// measures Glidebox at 96 pixels per inch against itself at N instead (Xft.dpi set with xrdb on
-// a second server), the 96 run being the baseline.
+//   CPU           the program's own on-CPU time (schedstat, all its threads) for N real clicks on
+//                 the top bar, each moving the thumb and the square.
+// Prints the median of each figure, its ratio to the baseline's median and the difference.
+//
+// By default the programs are the Linux build, a core-Xlib baseline and the same window in Tk.
+// With --density N it measures Glidebox at 96 pixels per inch against itself at N instead (Xft.dpi
+// set with xrdb on a second server), the 96 run being the baseline. With --wine they are the
+// Windows build's glidebox.exe and a plain Win32 GDI baseline, under Wine in one fresh prefix made
+// for the run, whose Wine server and system processes stay up from a first unmeasured start of
+// each program to the end: each start is that of a program on a running Wine desktop. The figures
+// are those of the process running the .exe; the Wine server's CPU time over the same clicks
+// (the messages it routes to the program) is shown beside them. --before PATH adds an earlier
+// build of Glidebox (for the same system) to the programs.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,27 +43,35 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Where the X11 programs' client areas open on a screen with no window manager.
 constexpr int winX = 382, winY = 132;
 
 struct TProgram {
     std::string Name;
     std::vector<std::string> Argv;
     int Density = 96;  // of the desktop it runs on
+    // A Windows program: the title its window is found by. Wine draws no frame where no window
+    // manager does, so the client area is where the program's outer rectangle leaves it.
+    std::string Title{};
+};
+
+struct TOrigin {
+    int X = winX, Y = winY;
 };
 
 // Design pixels at a density, rounded half up as the program scales its positions.
 int At(int designPixels, int density) { return (designPixels * density + 48) / 96; }
 
 struct TFigures {
-    double FirstFrameMs = 0, PeakRssMb = 0, CpuMs = 0;
+    double FirstFrameMs = 0, PeakRssMb = 0, CpuMs = 0, ServerCpuMs = 0;
     bool Ok = false;
 };
 
 // The complete layout is on screen: the field, both thumbs, the green square and its caption.
-bool FrameComplete(Display* dpy, int density) {
+bool FrameComplete(Display* dpy, TOrigin at, int density) {
     const int winW = At(246, density), winH = At(248, density);
     XImage* img =
-        XGetImage(dpy, DefaultRootWindow(dpy), winX, winY, winW, winH, AllPlanes, ZPixmap);
+        XGetImage(dpy, DefaultRootWindow(dpy), at.X, at.Y, winW, winH, AllPlanes, ZPixmap);
     if (!img) return false;
     int white = 0, lime = 0, grey = 0;
     int minX = winW, minY = winH, maxX = -1, maxY = -1;
@@ -91,24 +110,81 @@ long ReadStatusKb(pid_t pid, const char* key) {
     return 0;
 }
 
-// The process's time on a CPU, in nanoseconds.
+// The process's time on a CPU, all its threads', in nanoseconds.
 long long CpuNs(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = 0;
-    in >> ns;
-    return ns;
+    long long total = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long ns = 0;
+        if (in >> ns) total += ns;
+    }
+    return total;
 }
 
-void ClickTopBar(Display* dpy, int barX, int density) {
-    XTestFakeMotionEvent(dpy, -1, winX + At(8, density) + At(barX, density),
-                         winY + At(8, density) + At(8, density), CurrentTime);
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The processes whose first argument names the file `name` (the last part of a Unix or a Windows
+// path, in any case, as Wine shows a Windows program's) and whose environment holds `variable`.
+std::vector<pid_t> ProcessesRunning(const std::string& name, const std::string& variable) {
+    auto lower = [](std::string v) {
+        for (char& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return v;
+    };
+    const std::string wanted = lower(name);
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string argv0 = ReadFile(entry.path() / "cmdline");
+        argv0 = argv0.substr(0, argv0.find('\0'));
+        argv0 = argv0.substr(0, argv0.find_last_not_of(' ') + 1);  // Wine pads what it rewrites
+        argv0 = argv0.substr(argv0.find_last_of("/\\") + 1);
+        if (lower(argv0) != wanted) continue;
+        const std::string env = ReadFile(entry.path() / "environ");
+        if (std::string('\0' + env).find('\0' + variable + '\0') != std::string::npos)
+            found.push_back(pid_t(std::stoi(pid)));
+    }
+    return found;
+}
+
+// The Wine process running the Windows program `exe` in `prefix`: the one started, when the
+// loader ran the program in the process it was started as; 0 when there is no single one.
+pid_t WindowsProcess(const std::string& exe, const e2e::TWinePrefix& prefix, pid_t started) {
+    auto pids =
+        ProcessesRunning(std::filesystem::path(exe).filename(), "WINEPREFIX=" + prefix.Path());
+    if (std::find(pids.begin(), pids.end(), started) != pids.end()) return started;
+    return pids.size() == 1 ? pids[0] : 0;
+}
+
+// Waits until the process has used no CPU for 30 ms (for up to 10 s); returns its CPU time then.
+long long WaitIdle(pid_t pid) {
+    long long last = -1, now = CpuNs(pid);
+    for (auto end = Clock::now() + 10s; now != last && Clock::now() < end;) {
+        std::this_thread::sleep_for(30ms);
+        last = now;
+        now = CpuNs(pid);
+    }
+    return now;
+}
+
+void ClickTopBar(Display* dpy, TOrigin at, int barX, int density) {
+    XTestFakeMotionEvent(dpy, -1, at.X + At(8, density) + At(barX, density),
+                         at.Y + At(8, density) + At(8, density), CurrentTime);
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
 }
 
-bool ThumbAt(Display* dpy, int left, int density) {
-    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), winX + At(8, density) + left + 2,
-                            winY + At(8, density) + 4, 16, 1, AllPlanes, ZPixmap);
+bool ThumbAt(Display* dpy, TOrigin at, int left, int density) {
+    XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), at.X + At(8, density) + left + 2,
+                            at.Y + At(8, density) + 4, 16, 1, AllPlanes, ZPixmap);
     if (!img) return false;
     bool grey = true;
     for (int x = 0; x < 16; ++x)
@@ -117,35 +193,63 @@ bool ThumbAt(Display* dpy, int left, int density) {
     return grey;
 }
 
-TFigures Measure(e2e::TXServer& server, const TProgram& program, int clicks) {
+// Where the client area of the window titled `title` is on the screen, once it is viewable.
+std::optional<TOrigin> ClientOrigin(Display* dpy, const std::string& title) {
+    Window w = e2e::FindWindowNamed(dpy, title, 0ms);
+    Window child;
+    TOrigin at;
+    if (!w || !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &at.X, &at.Y, &child))
+        return std::nullopt;
+    return at;
+}
+
+// Measures one run of `program`; a Windows program runs in `prefix`, whose Wine server is
+// `server` (0 when unknown).
+TFigures Measure(e2e::TXServer& display, const e2e::TWinePrefix* prefix, pid_t server,
+                 const TProgram& program, int clicks) {
     const int d = program.Density;
-    Display* dpy = server.Connection();
+    Display* dpy = display.Connection();
     TFigures f;
+    std::optional<TOrigin> at;
+    if (program.Title.empty()) at = TOrigin{};
     auto start = Clock::now();
-    e2e::TProcess p(program.Argv, e2e::EnvironmentWith(server.Name()));
-    bool shown = e2e::WaitFor([&] { return FrameComplete(dpy, d); }, 20s);
+    e2e::TProcess p(program.Argv,
+                    prefix ? prefix->Environment() : e2e::EnvironmentWith(display.Name()));
+    bool shown = e2e::WaitFor(
+        [&] {
+            if (!at) at = ClientOrigin(dpy, program.Title);
+            return at && FrameComplete(dpy, *at, d);
+        },
+        prefix ? 60s : 20s);
     f.FirstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!shown) {
-        std::fprintf(stderr, "%s: no complete frame; stderr: %s\n", program.Name.c_str(),
+        std::fprintf(stderr, "%s: no complete frame; output: %s\n", program.Name.c_str(),
                      p.Stderr().c_str());
         return {};
     }
-    std::this_thread::sleep_for(50ms);  // let start-up work settle before counting CPU
+    const pid_t pid = prefix ? WindowsProcess(program.Argv.back(), *prefix, p.Pid()) : p.Pid();
+    if (!pid) {
+        std::fprintf(stderr, "%s: no single process runs %s\n", program.Name.c_str(),
+                     program.Argv.back().c_str());
+        return {};
+    }
+    WaitIdle(pid);  // start-up work done before counting CPU
 
-    long long before = CpuNs(p.Pid());
-    for (int i = 0; i < clicks; ++i) ClickTopBar(dpy, i % 2 ? 10 : 150, d);  // each click moves
+    long long before = CpuNs(pid), serverBefore = server ? CpuNs(server) : 0;
+    for (int i = 0; i < clicks; ++i) ClickTopBar(dpy, *at, i % 2 ? 10 : 150, d);  // each moves
     XSync(dpy, False);
     const int square = 20 * d / 96;
-    e2e::WaitFor([&] { return ThumbAt(dpy, clicks % 2 ? At(150, d) - square : At(10, d), d); },
-                 30s);
-    long long last = -1, now = CpuNs(p.Pid());
-    while (now != last) {  // until the program has gone idle
-        std::this_thread::sleep_for(30ms);
-        last = now;
-        now = CpuNs(p.Pid());
+    bool moved = e2e::WaitFor(
+        [&] { return ThumbAt(dpy, *at, clicks % 2 ? At(150, d) - square : At(10, d), d); }, 30s);
+    const long long now = WaitIdle(pid);
+    if (!moved) {
+        std::fprintf(stderr, "%s: the thumb is not where the last click put it\n",
+                     program.Name.c_str());
+        return {};
     }
     f.CpuMs = double(now - before) / 1e6;
-    f.PeakRssMb = double(ReadStatusKb(p.Pid(), "VmHWM:")) / 1024.0;
+    if (server) f.ServerCpuMs = double(CpuNs(server) - serverBefore) / 1e6;
+    f.PeakRssMb = double(ReadStatusKb(pid, "VmHWM:")) / 1024.0;
     f.Ok = true;
     p.Kill();
     return f;
@@ -162,24 +266,66 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = 15, clicks = 1000, density = 0;
-    std::string glidebox = GLIDEBOX_BINARY, baseline = BASELINE_BINARY, tcl = TK_SCRIPT;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i];
-        if (a == "--runs")
-            runs = std::stoi(argv[i + 1]);
-        else if (a == "--clicks")
-            clicks = std::stoi(argv[i + 1]);
-        else if (a == "--glidebox")
-            glidebox = argv[i + 1];
-        else if (a == "--density")
-            density = std::stoi(argv[i + 1]);
+    bool wine = false;
+    std::string glidebox, baseline, before;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--wine")
+            wine = true;
+        else if (a == "--runs" && hasValue)
+            runs = std::stoi(argv[++i]);
+        else if (a == "--clicks" && hasValue)
+            clicks = std::stoi(argv[++i]);
+        else if (a == "--glidebox" && hasValue)
+            glidebox = argv[++i];
+        else if (a == "--baseline" && hasValue)
+            baseline = argv[++i];
+        else if (a == "--before" && hasValue)
+            before = argv[++i];
+        else if (a == "--density" && hasValue)
+            density = std::stoi(argv[++i]);
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--wine] [--runs N] [--clicks N] [--density DPI] "
+                         "[--glidebox PATH] [--baseline PATH] [--before PATH]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (wine && density) {
+        std::fprintf(stderr, "%s: --density measures the X11 program only\n", argv[0]);
+        return 2;
+    }
+    if (glidebox.empty()) glidebox = wine ? WINDOWS_GLIDEBOX : GLIDEBOX_BINARY;
+    if (baseline.empty()) baseline = wine ? WINDOWS_BASELINE : BASELINE_BINARY;
+    for (const std::string& file : {glidebox, baseline, before})
+        if (!file.empty() && !std::filesystem::exists(file)) {
+            std::fprintf(stderr, "%s: no program %s%s\n", argv[0], file.c_str(),
+                         wine ? " (build the Windows tree, or name its glidebox.exe with "
+                                "-DGLIDEBOX_WINDOWS_EXE)"
+                              : "");
+            return 2;
+        }
+    if (wine && glidebox.empty()) {
+        std::fprintf(stderr, "%s: no Windows build is named (-DGLIDEBOX_WINDOWS_EXE)\n", argv[0]);
+        return 2;
     }
     std::vector<TProgram> programs = {{"baseline (core Xlib)", {baseline}},
                                       {"glidebox", {glidebox}},
-                                      {"tk (wish)", {"wish", tcl}}};
+                                      {"tk (wish)", {"wish", TK_SCRIPT}}};
     if (density)
         programs = {{"glidebox at 96 dpi", {glidebox}, 96},
                     {"glidebox at " + std::to_string(density) + " dpi", {glidebox}, density}};
+    if (wine)
+        programs = {{"baseline (Win32 GDI)", {"wine", baseline}, 96, "Glidebox baseline"},
+                    {"glidebox.exe", {"wine", glidebox}, 96, "Glidebox"}};
+    if (!before.empty()) {
+        TProgram earlier = programs[1];
+        earlier.Name += " before";
+        earlier.Argv.back() = before;
+        programs.insert(programs.begin() + 1, earlier);
+    }
 
     e2e::TXServer plain("1600x1200x24"), dense("1600x1200x24");
     if (density) {  // the desktop's density, set the way a desktop sets it
@@ -189,35 +335,65 @@ int main(int argc, char** argv) {
         xrdb.Wait(10s);
         std::remove(path.c_str());
     }
+    // Under Wine: one prefix, and one server kept up for it (the set-up's gone first), with the
+    // system processes that the first program starts.
+    std::unique_ptr<e2e::TWinePrefix> prefix;
+    pid_t server = 0;
+    if (wine) {
+        prefix = std::make_unique<e2e::TWinePrefix>(plain.Name());
+        prefix->Run({"wineserver", "-w"});
+        prefix->Run({"wineserver", "-p"});
+        for (const char* name : {"wineserver", "wineserver32", "wineserver64"})
+            if (auto pids = ProcessesRunning(name, "WINEPREFIX=" + prefix->Path());
+                pids.size() == 1)
+                server = pids[0];
+        for (const TProgram& p : programs)  // unmeasured: the desktop, and each program's files
+            Measure(plain, prefix.get(), 0, p, 2);
+    }
     std::map<std::string, std::vector<TFigures>> results;
     bool failed = false;
     for (int r = 0; r < runs; ++r)
         for (std::size_t k = 0; k < programs.size(); ++k) {
             const TProgram& p = programs[(k + std::size_t(r)) % programs.size()];  // alternate
-            TFigures f = Measure(p.Density == 96 ? plain : dense, p, clicks);
+            TFigures f = Measure(p.Density == 96 ? plain : dense, prefix.get(), server, p, clicks);
             if (f.Ok)
                 results[p.Name].push_back(f);
             else
                 failed = true;
         }
 
-    std::printf("%u cores; %d runs, %d clicks a run; medians, ratio to the baseline's median\n",
-                std::thread::hardware_concurrency(), runs, clicks);
-    std::printf("%-22s %18s %18s %22s\n", "program", "first frame ms", "peak RSS MB",
-                ("CPU ms / " + std::to_string(clicks) + " clicks").c_str());
+    std::printf(
+        "%u cores; %d runs, %d clicks a run; medians, their ratio to the baseline's and "
+        "difference\n",
+        std::thread::hardware_concurrency(), runs, clicks);
+    if (wine) {
+        e2e::TProcess version({"wine", "--version"}, prefix->Environment());
+        version.Wait(10s);
+        std::string v = version.Stderr();
+        std::printf("under %s, its server and desktop kept running\n",
+                    v.substr(0, v.find('\n')).c_str());
+    }
+    const std::string cpu = "CPU ms / " + std::to_string(clicks) + " clicks";
+    std::printf("%-24s %27s %26s %26s", "program", "first frame ms", "peak RSS MB", cpu.c_str());
+    if (wine) std::printf(" %26s", "wineserver CPU ms");
+    std::printf("\n");
     auto median = [&](const std::string& name, double TFigures::*field) {
         std::vector<double> v;
         for (const TFigures& f : results[name]) v.push_back(f.*field);
         return Median(v);
     };
     const std::string base = programs[0].Name;
+    auto column = [&](const std::string& name, double TFigures::*field) {
+        const double v = median(name, field), b = median(base, field);
+        std::printf(" %9.1f (%5.2fx, %+7.1f)", v, v / b, v - b);
+    };
     for (const TProgram& p : programs) {
-        double ff = median(p.Name, &TFigures::FirstFrameMs),
-               rss = median(p.Name, &TFigures::PeakRssMb), cpu = median(p.Name, &TFigures::CpuMs);
-        std::printf("%-22s %9.2f (%5.2fx) %9.2f (%5.2fx) %12.1f (%5.2fx)\n", p.Name.c_str(), ff,
-                    ff / median(base, &TFigures::FirstFrameMs), rss,
-                    rss / median(base, &TFigures::PeakRssMb), cpu,
-                    cpu / median(base, &TFigures::CpuMs));
+        std::printf("%-24s  ", p.Name.c_str());
+        column(p.Name, &TFigures::FirstFrameMs);
+        column(p.Name, &TFigures::PeakRssMb);
+        column(p.Name, &TFigures::CpuMs);
+        if (wine) column(p.Name, &TFigures::ServerCpuMs);
+        std::printf("\n");
     }
     return failed ? 1 : 0;
 }

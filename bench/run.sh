@@ -1,12 +1,28 @@
 #!/usr/bin/env bash
 # Builds Glidebox and its benchmarks in Release and prints the figures: start-up, memory and
 # input cost side by side with a core-Xlib baseline and Tk, then the in-process costs.
-# Options are passed to the side-by-side run: --runs N (default 15), --clicks N (default 1000).
+# Options are passed to the side-by-side run: --runs N (default 15), --clicks N (default 1000),
+# --density DPI, --before PATH (an earlier build measured beside this one).
+# With --wine it builds the Windows tree too and measures glidebox.exe against a plain Win32 GDI
+# baseline under Wine instead (no in-process costs: those are the same code as on Linux).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+wine=false
+for a in "$@"; do [[ $a == --wine ]] && wine=true; done
 scripts/deps.sh test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_BENCH=ON >/dev/null
-cmake --build build -j "$(nproc)" --target glidebox_bench glidebox_micro >/dev/null
+flags=(-DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_BENCH=ON)
+targets=(glidebox_bench glidebox_micro)
+if $wine; then
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-windows -j "$(nproc)" --target glidebox bench_baseline_win32 >/dev/null
+  flags+=(-DGLIDEBOX_WINDOWS_EXE="$PWD/build-windows/glidebox.exe")
+  targets=(glidebox_bench)
+fi
+cmake -S . -B build "${flags[@]}" >/dev/null
+cmake --build build -j "$(nproc)" --target "${targets[@]}" >/dev/null
 build/bench/glidebox_bench "$@"
-echo
-build/bench/glidebox_micro
+if ! $wine; then
+  echo
+  build/bench/glidebox_micro
+fi

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,38 +10,6 @@
 #include "E2eFixture.h"
 
 namespace e2e {
-
-// A Wine prefix of 32-bit Windows made for the test (by scripts/wine-prefix.sh) and removed after
-// it. Wine reports its errors of exception handling (err+seh: "Unhandled page fault ...") and
-// nothing else; the crash handler adds its own "Unhandled exception" report.
-class TWinePrefix {
-public:
-    explicit TWinePrefix(const std::string& display) : display_(display) {
-        char tmpl[] = "/tmp/glidebox-wine-XXXXXX";
-        path_ = mkdtemp(tmpl);
-        Run({"bash", std::string(GLIDEBOX_SOURCE_DIR) + "/scripts/wine-prefix.sh", path_});
-    }
-    ~TWinePrefix() {
-        Run({"wineserver", "-k"});
-        std::filesystem::remove_all(path_);
-    }
-    std::vector<std::string> Environment() const {
-        std::vector<std::string> env = EnvironmentWith(display_);
-        env.insert(env.end(), {"WINEPREFIX=" + path_, "WINEARCH=win32", "WINEDEBUG=-all,err+seh",
-                               "WINEDLLOVERRIDES=mscoree,mshtml="});
-        return env;
-    }
-    // Runs a command in the prefix to its end; its output goes to a file, never to a pipe that
-    // Wine's helper processes would keep open.
-    void Run(const std::vector<std::string>& argv) const {
-        TProcess p(argv, Environment());
-        if (p.Wait(120s) != std::optional<int>(0))
-            ADD_FAILURE() << argv[0] << " failed in the prefix: " << p.Stderr();
-    }
-
-private:
-    std::string display_, path_;
-};
 
 // Under Wine a program that crashes may still exit with 0, and an exception in a window
 // procedure called for another thread's message is swallowed ("err:seh:... ignoring exception"):

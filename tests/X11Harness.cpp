@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -98,6 +99,40 @@ std::vector<std::string> EnvironmentWith(const std::string& display) {
         if (!dropped(*e)) env.emplace_back(*e);
     if (!display.empty()) env.push_back("DISPLAY=" + display);
     return env;
+}
+
+TWinePrefix::TWinePrefix(const std::string& display) : display_(display) {
+    char tmpl[] = "/tmp/glidebox-wine-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    try {
+        Run({"bash", GLIDEBOX_WINE_PREFIX_SCRIPT, path_});
+    } catch (...) {
+        std::filesystem::remove_all(path_);
+        throw;
+    }
+}
+
+TWinePrefix::~TWinePrefix() {
+    // The server saves the prefix's registry as it ends: the folder goes once it has.
+    for (const char* option : {"-k", "-w"}) {
+        TProcess server({"wineserver", option}, Environment());
+        server.Wait(60s);
+    }
+    std::filesystem::remove_all(path_);
+}
+
+std::vector<std::string> TWinePrefix::Environment() const {
+    std::vector<std::string> env = EnvironmentWith(display_);
+    env.insert(env.end(), {"WINEPREFIX=" + path_, "WINEARCH=win32", "WINEDEBUG=-all,err+seh",
+                           "WINEDLLOVERRIDES=mscoree,mshtml="});
+    return env;
+}
+
+void TWinePrefix::Run(const std::vector<std::string>& argv) const {
+    TProcess p(argv, Environment());
+    if (p.Wait(120s) != std::optional<int>(0))
+        throw std::runtime_error(argv[0] + " failed in the Wine prefix: " + p.Stderr());
 }
 
 namespace {

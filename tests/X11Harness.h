@@ -54,6 +54,25 @@ private:
 // Wayland compositor to be found in it (WAYLAND_DISPLAY, WAYLAND_SOCKET and XDG_RUNTIME_DIR removed).
 std::vector<std::string> EnvironmentWith(const std::string& display);
 
+// A Wine prefix of 32-bit Windows made by scripts/wine-prefix.sh in a new folder, for programs
+// shown on the X server `display`; removed with its Wine server when this ends. Wine reports its
+// errors of exception handling (err+seh: "Unhandled page fault ...") and nothing else.
+class TWinePrefix {
+public:
+    explicit TWinePrefix(const std::string& display);
+    ~TWinePrefix();
+    TWinePrefix(const TWinePrefix&) = delete;
+    TWinePrefix& operator=(const TWinePrefix&) = delete;
+    const std::string& Path() const { return path_; }
+    std::vector<std::string> Environment() const;
+    // Runs a command in the prefix to its end; throws with its output unless it exits with 0. The
+    // output goes to a file, never to a pipe that Wine's helper processes would keep open.
+    void Run(const std::vector<std::string>& argv) const;
+
+private:
+    std::string display_, path_;
+};
+
 // The top-level window whose _NET_WM_PID is `pid`, waiting up to `timeout` for it to be mapped.
 Window FindWindow(Display* dpy, pid_t pid, std::chrono::milliseconds timeout);
 
