@@ -374,8 +374,8 @@ int main(int argc, char** argv) {
                     v.substr(0, v.find('\n')).c_str());
     }
     const std::string cpu = "CPU ms / " + std::to_string(clicks) + " clicks";
-    std::printf("%-24s %27s %26s %26s", "program", "first frame ms", "peak RSS MB", cpu.c_str());
-    if (wine) std::printf(" %26s", "wineserver CPU ms");
+    std::printf("%-24s %27s %27s %27s", "program", "first frame ms", "peak RSS MB", cpu.c_str());
+    if (wine) std::printf(" %27s", "wineserver CPU ms");
     std::printf("\n");
     auto median = [&](const std::string& name, double TFigures::*field) {
         std::vector<double> v;
@@ -388,7 +388,7 @@ int main(int argc, char** argv) {
         std::printf(" %9.1f (%5.2fx, %+7.1f)", v, v / b, v - b);
     };
     for (const TProgram& p : programs) {
-        std::printf("%-24s  ", p.Name.c_str());
+        std::printf("%-24s", p.Name.c_str());
         column(p.Name, &TFigures::FirstFrameMs);
         column(p.Name, &TFigures::PeakRssMb);
         column(p.Name, &TFigures::CpuMs);
