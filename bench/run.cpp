@@ -1,7 +1,8 @@
 // Measures Glidebox against a lean baseline drawing the same window, on a private Xvfb with no
 // window manager, alternating the programs over repeated runs:
 //   first frame   exec to the first complete frame on screen, seen from outside by polling the
-//                 window's pixels for the whole layout with its caption;
+//                 window's pixels for the whole layout with its caption, and the program's CPU
+//                 time until then (less disturbed by a busy machine than the time on the clock);
 //   peak RSS      the program's VmHWM after its first frame and the clicks;
 //   CPU           the program's own on-CPU time (schedstat, all its threads) for N real clicks on
 //                 the top bar, each moving the thumb and the square.
@@ -63,7 +64,7 @@ struct TOrigin {
 int At(int designPixels, int density) { return (designPixels * density + 48) / 96; }
 
 struct TFigures {
-    double FirstFrameMs = 0, PeakRssMb = 0, CpuMs = 0, ServerCpuMs = 0;
+    double FirstFrameMs = 0, StartCpuMs = 0, PeakRssMb = 0, CpuMs = 0, ServerCpuMs = 0;
     bool Ok = false;
 };
 
@@ -233,6 +234,7 @@ TFigures Measure(e2e::TXServer& display, const e2e::TWinePrefix* prefix, pid_t s
                      program.Argv.back().c_str());
         return {};
     }
+    f.StartCpuMs = double(CpuNs(pid)) / 1e6;
     WaitIdle(pid);  // start-up work done before counting CPU
 
     long long before = CpuNs(pid), serverBefore = server ? CpuNs(server) : 0;
@@ -374,7 +376,8 @@ int main(int argc, char** argv) {
                     v.substr(0, v.find('\n')).c_str());
     }
     const std::string cpu = "CPU ms / " + std::to_string(clicks) + " clicks";
-    std::printf("%-24s %27s %27s %27s", "program", "first frame ms", "peak RSS MB", cpu.c_str());
+    std::printf("%-24s %27s %27s %27s %27s", "program", "first frame ms", "CPU ms to it",
+                "peak RSS MB", cpu.c_str());
     if (wine) std::printf(" %27s", "wineserver CPU ms");
     std::printf("\n");
     auto median = [&](const std::string& name, double TFigures::*field) {
@@ -390,6 +393,7 @@ int main(int argc, char** argv) {
     for (const TProgram& p : programs) {
         std::printf("%-24s", p.Name.c_str());
         column(p.Name, &TFigures::FirstFrameMs);
+        column(p.Name, &TFigures::StartCpuMs);
         column(p.Name, &TFigures::PeakRssMb);
         column(p.Name, &TFigures::CpuMs);
         if (wine) column(p.Name, &TFigures::ServerCpuMs);
