@@ -30,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -349,6 +350,7 @@ int main(int argc, char** argv) {
             if (auto pids = ProcessesRunning(name, "WINEPREFIX=" + prefix->Path());
                 pids.size() == 1)
                 server = pids[0];
+        if (!server) std::fprintf(stderr, "%s: the prefix's Wine server is not found\n", argv[0]);
         for (const TProgram& p : programs)  // unmeasured: the desktop, and each program's files
             Measure(plain, prefix.get(), 0, p, 2);
     }
