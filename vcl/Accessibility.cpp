@@ -1,0 +1,155 @@
+#include "vcl/Accessibility.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "vcl/Fonts.h"
+#include "vcl/Forms.h"
+
+namespace vcl {
+
+using platform::TAccessibleNode;
+using platform::TAccessibleTree;
+
+std::string AccessibleText(std::string_view text) {
+    std::string out;
+    for (char32_t cp : DecodeUtf8(text)) {
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = U'\uFFFD';
+        const std::size_t before = out.size();
+        AppendUtf8(out, cp);
+        if (out.size() > platform::MaxAccessibleText) {
+            out.resize(before);
+            break;
+        }
+    }
+    return out;
+}
+
+namespace {
+// Adds the visible children of `parent` (node `index`, whose visible part in client pixels is
+// `clip`) and theirs, depth first, until the tree is full.
+void AddChildren(const TControl& parent, const TForm& form, int index, const TRect& clip,
+                 TAccessibleTree& tree) {
+    for (const TControl* c : parent.Controls()) {
+        if (!c->Visible()) continue;
+        if (tree.Nodes.size() >= platform::MaxAccessibleNodes) return;
+        const TPoint at = c->OffsetIn(&form);
+        TAccessibleNode node;
+        node.Id = c->AccessibleId();
+        node.Parent = index;
+        node.Role = platform::TAccessibleRole::Panel;
+        node.Name = AccessibleText(c->AccessibleName());
+        node.Text = AccessibleText(c->Caption());
+        node.AutomationId = AccessibleText(c->Name());
+        node.Bounds = Bounds(at.X, at.Y, c->Width(), c->Height());
+        const TRect visible = node.Bounds.Intersect(clip);
+        node.Showing = !visible.IsEmpty();
+        const int child = int(tree.Nodes.size());
+        tree.Nodes[std::size_t(index)].Children.push_back(child);
+        tree.Nodes.push_back(std::move(node));
+        AddChildren(*c, form, child, visible, tree);
+    }
+}
+
+bool SameChildren(const TAccessibleTree& a, const TAccessibleNode& x, const TAccessibleTree& b,
+                  const TAccessibleNode& y) {
+    if (x.Children.size() != y.Children.size()) return false;
+    for (std::size_t i = 0; i < x.Children.size(); ++i)
+        if (a.Nodes[std::size_t(x.Children[i])].Id != b.Nodes[std::size_t(y.Children[i])].Id)
+            return false;
+    return true;
+}
+
+const char* RoleName(platform::TAccessibleRole role) {
+    return role == platform::TAccessibleRole::Window ? "Window" : "Panel";
+}
+
+void AppendQuoted(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+void Dump(const TAccessibleTree& tree, int index, int depth, std::string& out) {
+    const TAccessibleNode& n = tree.Nodes[std::size_t(index)];
+    out.append(std::size_t(depth) * 2, ' ');
+    out += RoleName(n.Role);
+    out += ' ';
+    AppendQuoted(out, n.Name);
+    out += " #";
+    out += n.AutomationId;
+    if (!n.Text.empty()) {
+        out += " text ";
+        AppendQuoted(out, n.Text);
+    }
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, " at %d,%d %dx%d", n.Bounds.Left, n.Bounds.Top,
+                  n.Bounds.Width(), n.Bounds.Height());
+    out += bounds;
+    if (!n.Showing) out += " hidden";
+    out += '\n';
+    for (int child : n.Children) Dump(tree, child, depth + 1, out);
+}
+}  // namespace
+
+TAccessibleTree AccessibleTree(const TForm& form) {
+    TAccessibleTree tree;
+    TAccessibleNode window;
+    window.Id = form.AccessibleId();
+    window.Role = platform::TAccessibleRole::Window;
+    window.Name =
+        AccessibleText(form.AccessibleName().empty() ? form.Caption() : form.AccessibleName());
+    window.AutomationId = AccessibleText(form.Name());
+    window.Bounds = {0, 0, form.ClientWidth(), form.ClientHeight()};
+    window.Showing = form.Showing();
+    tree.Nodes.push_back(std::move(window));
+    AddChildren(form, form, 0, form.ViewRect(), tree);
+    return tree;
+}
+
+std::vector<platform::TAccessibleChange> AccessibleChanges(const TAccessibleTree& before,
+                                                           const TAccessibleTree& after) {
+    std::unordered_map<std::uint32_t, const TAccessibleNode*> old;
+    for (const TAccessibleNode& n : before.Nodes) old.emplace(n.Id, &n);
+    std::vector<platform::TAccessibleChange> changes;
+    for (const TAccessibleNode& n : after.Nodes) {
+        auto it = old.find(n.Id);
+        if (it == old.end()) continue;
+        const TAccessibleNode& o = *it->second;
+        unsigned what = 0;
+        if (o.Name != n.Name) what |= platform::acName;
+        if (o.Text != n.Text) what |= platform::acText;
+        if (o.Bounds != n.Bounds) what |= platform::acBounds;
+        if (o.Showing != n.Showing) what |= platform::acShowing;
+        if (!SameChildren(before, o, after, n)) what |= platform::acChildren;
+        if (what) changes.push_back({n.Id, what});
+    }
+    return changes;
+}
+
+std::string DumpAccessibleTree(const TAccessibleTree& tree) {
+    std::string out;
+    if (!tree.Nodes.empty()) Dump(tree, 0, 0, out);
+    return out;
+}
+
+platform::TAccessibleUpdate TAccessibleSource::Take() {
+    auto tree = std::make_shared<const TAccessibleTree>(AccessibleTree(form_));
+    platform::TAccessibleUpdate update{tree, {}};
+    if (taken_) update.Changes = AccessibleChanges(*taken_, *tree);
+    taken_ = std::move(tree);
+    return update;
+}
+
+}  // namespace vcl
