@@ -7,6 +7,10 @@ packages=(
   g++ cmake pkg-config make
   libx11-dev libxext-dev libxtst-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libdbus-1-dev
+  # Accessibility end to end: a private D-Bus session, the desktop's accessibility bus and the
+  # screen readers' own client library.
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-xserver-utils openbox tk dpkg-dev file desktop-file-utils
   clang libclang-rt-14-dev

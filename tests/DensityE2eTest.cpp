@@ -1,27 +1,12 @@
 // End to end at 150 % and 200 %: the desktop's density set with xrdb on a private Xvfb, the
 // window's size and pixels, a click and bar presses with real X events, and a change of density
 // while the program runs.
-#include <cstdio>
-#include <fstream>
-
 #include "E2eFixture.h"
 #include "vcl/Scaling.h"
 
 namespace {
 
 using namespace e2e;
-
-// The scale in 120ths that `ppi` dots per inch set.
-int ScaleOf(int ppi) { return ppi * 5 / 4; }
-
-// Sets Xft.dpi on the display the way a desktop does.
-void SetDensity(const TXServer& server, int ppi) {
-    std::string path = "/tmp/glidebox-xrdb-" + std::to_string(getpid());
-    std::ofstream(path) << "Xft.dpi: " << ppi << "\n";
-    TProcess xrdb({"xrdb", "-merge", path}, EnvironmentWith(server.Name()));
-    EXPECT_EQ(xrdb.Wait(10s), std::optional<int>(0)) << xrdb.Stderr();
-    std::remove(path.c_str());
-}
 
 TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
     for (int ppi : {144, 192}) {
@@ -32,20 +17,12 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
         test::TGlidebox geometry(42, false, ScaleOf(ppi));
         const TForm1& f = *geometry.form;
 
-        std::unique_ptr<TProcess> program;
-        Window window = 0;
-        std::optional<TLayout> layout;
-        TShot shot;
-        for (int attempt = 0; attempt < 6 && !layout; ++attempt) {  // red may start under green
-            program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
-                                                 EnvironmentWith(server.Name()));
-            window = FindWindow(dpy, program->Pid(), 10s);
-            ASSERT_NE(window, 0u) << program->Stderr();
-            WaitFor(
-                [&] { return (layout = ReadLayout(shot = Capture(dpy, window), &f)).has_value(); },
-                5s);
-        }
-        ASSERT_TRUE(layout);
+        TStarted started = StartReadable(server, f);
+        ASSERT_TRUE(started.Program) << "no readable first frame";
+        std::unique_ptr<TProcess>& program = started.Program;
+        const Window window = started.Win;
+        const TLayout layout = started.Layout;
+        TShot shot = started.Shot;
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
         EXPECT_EQ(a.width, f.ClientWidth());
@@ -57,11 +34,11 @@ TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
             return WaitFor([&] { return (shot = Capture(dpy, window)).Pixels == expected.Pixels; },
                            5s);
         };
-        EXPECT_TRUE(shows(*layout)) << "the first frame";
+        EXPECT_TRUE(shows(layout)) << "the first frame";
 
         // A click on red marks it; a press at the far end of the top bar takes it to the field's
         // far edge; one at the top of the right bar to the top.
-        TLayout now = *layout;
+        TLayout now = layout;
         auto [redX, redY] = PointOf(shot, vcl::clRed, f.pnlBig->BoundsRect());
         Click(dpy, window, redX, redY);
         now.RedSelected = true;

@@ -12,6 +12,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +88,56 @@ inline TShot Expected(const TLayout& layout, int width = 246, int height = 248,
 inline std::string Binary() {
     const char* installed = std::getenv("GLIDEBOX_UNDER_TEST");
     return installed && *installed ? installed : GLIDEBOX_BINARY;
+}
+
+// The scale in 120ths that `ppi` dots per inch set.
+inline int ScaleOf(int ppi) { return ppi * 5 / 4; }
+
+// Sets Xft.dpi on the display the way a desktop does.
+inline void SetDensity(const TXServer& server, int ppi) {
+    std::string path = "/tmp/glidebox-xrdb-" + std::to_string(getpid());
+    std::ofstream(path) << "Xft.dpi: " << ppi << "\n";
+    TProcess xrdb({"xrdb", "-merge", path}, EnvironmentWith(server.Name()));
+    EXPECT_EQ(xrdb.Wait(10s), std::optional<int>(0)) << xrdb.Stderr();
+    std::remove(path.c_str());
+}
+
+// The program started on `server`, its window and its first frame, in which both squares can be
+// read at the geometry of `geometry`: it is started again (a few times) when red starts under
+// green. Program is null when no attempt showed such a frame. `env` is the program's environment
+// (the server's DISPLAY is added).
+struct TStarted {
+    std::unique_ptr<TProcess> Program;
+    Window Win = 0;
+    TLayout Layout;
+    TShot Shot;
+};
+inline TStarted StartReadable(const TXServer& server, const TForm1& geometry,
+                              std::vector<std::string> env = EnvironmentWith("")) {
+    env.push_back("DISPLAY=" + server.Name());
+    TStarted s;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        auto program = std::make_unique<TProcess>(std::vector<std::string>{Binary()}, env);
+        s.Win = FindWindow(server.Connection(), program->Pid(), 10s);
+        if (!s.Win) {
+            ADD_FAILURE() << "no window; output: " << program->Stderr();
+            return s;
+        }
+        std::optional<TLayout> layout;
+        WaitFor(
+            [&] {
+                return (layout =
+                            ReadLayout(s.Shot = Capture(server.Connection(), s.Win), &geometry))
+                    .has_value();
+            },
+            5s);
+        if (layout) {
+            s.Layout = *layout;
+            s.Program = std::move(program);
+            return s;
+        }
+    }
+    return s;
 }
 
 class Glidebox : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "vcl/platform/atspi/AtspiObjects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -700,27 +701,38 @@ void ScreenExtents(const TView& view, const TAccessibleNode& n, TWriter& w) {
     });
 }
 
-// Children-changed events: those gone (last first, at their old indices), then those new.
+// Children-changed events that take a reader's copy of the list from the old one to the new:
+// those gone (last first, at their old indices), then those new (at their new indices); when the
+// ones that stayed changed order, all of them go and come back.
 void ChildrenChanged(TSignals& s, const TView& before, const TAccessibleNode& old,
                      const TView& after, const TAccessibleNode& now) {
+    using TIds = std::vector<std::uint32_t>;
     auto ids = [](const TAccessibleTree& t, const TAccessibleNode& n) {
-        std::vector<std::uint32_t> v;
+        TIds v;
         for (int c : n.Children) v.push_back(t.Nodes[std::size_t(c)].Id);
         return v;
     };
-    const std::vector<std::uint32_t> was = ids(*before.Tree, old), is = ids(*after.Tree, now);
-    auto stays = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-                    std::size_t i) { return i < b.size() && a[i] == b[i]; };
+    auto in = [](const TIds& v, std::uint32_t id) {
+        return std::find(v.begin(), v.end(), id) != v.end();
+    };
+    auto emit = [&](const char* what, std::size_t index, std::uint32_t id) {
+        s.Emit(now.Id, "ChildrenChanged", what, int(index), 0, "(so)", [&](TWriter& w) {
+            w.Ref({after.BusName, NodePath(id)});
+        });
+    };
+    const TIds was = ids(*before.Tree, old), is = ids(*after.Tree, now);
+    TIds kept, keptNow;
     for (std::size_t i = was.size(); i-- > 0;)
-        if (!stays(was, is, i))
-            s.Emit(now.Id, "ChildrenChanged", "remove", int(i), 0, "(so)", [&](TWriter& w) {
-                w.Ref({after.BusName, NodePath(was[i])});
-            });
+        if (!in(is, was[i])) emit("remove", i, was[i]);
+    for (std::uint32_t id : was)
+        if (in(is, id)) kept.push_back(id);
+    for (std::uint32_t id : is)
+        if (in(was, id)) keptNow.push_back(id);
+    const bool reordered = kept != keptNow;
+    if (reordered)
+        for (std::size_t i = kept.size(); i-- > 0;) emit("remove", i, kept[i]);
     for (std::size_t i = 0; i < is.size(); ++i)
-        if (!stays(is, was, i))
-            s.Emit(now.Id, "ChildrenChanged", "add", int(i), 0, "(so)", [&](TWriter& w) {
-                w.Ref({after.BusName, NodePath(is[i])});
-            });
+        if (reordered || !in(was, is[i])) emit("add", i, is[i]);
 }
 
 }  // namespace
