@@ -3,6 +3,7 @@
 // strings made valid and the tree bounded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -15,6 +16,57 @@ using namespace vcl;
 using platform::TAccessibleChange;
 using test::TGlidebox;
 using W = test::TScriptedWindow;
+
+const char* RoleName(platform::TAccessibleRole role) {
+    return role == platform::TAccessibleRole::Window ? "Window" : "Panel";
+}
+
+void AppendQuoted(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+void Dump(const platform::TAccessibleTree& tree, int index, int depth, std::string& out) {
+    const platform::TAccessibleNode& n = tree.Nodes[std::size_t(index)];
+    out.append(std::size_t(depth) * 2, ' ');
+    out += RoleName(n.Role);
+    out += ' ';
+    AppendQuoted(out, n.Name);
+    out += " #";
+    out += n.AutomationId;
+    if (!n.Text.empty()) {
+        out += " text ";
+        AppendQuoted(out, n.Text);
+    }
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, " at %d,%d %dx%d", n.Bounds.Left, n.Bounds.Top,
+                  n.Bounds.Width(), n.Bounds.Height());
+    out += bounds;
+    if (!n.Showing) out += " hidden";
+    out += '\n';
+    for (int child : n.Children) Dump(tree, child, depth + 1, out);
+}
+
+// The tree as the golden files hold it, one line per node, indented two spaces a level: the role,
+// the name in quotes, "#" and the automation id, the text when there is one, the bounds as
+// "at L,T WxH", and "hidden" when it is not showing.
+std::string DumpAccessibleTree(const platform::TAccessibleTree& tree) {
+    std::string out;
+    if (!tree.Nodes.empty()) Dump(tree, 0, 0, out);
+    return out;
+}
 
 // Clicks at (x, y) of `panel`'s own coordinates, as a real button event.
 void ClickOn(TGlidebox& g, TPanel* panel, int x, int y) {

@@ -6,6 +6,8 @@
 // joins the bus only once accessibility is enabled, loads no D-Bus at all without a session bus,
 // and survives a storm of malformed calls.
 #include <dbus/dbus.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <random>
@@ -313,6 +315,44 @@ TEST_F(AtspiE2e, JoinsOnlyWhenEnabledAndNeedsNoDBus) {
     SendDeleteWindow(server.Connection(), alone.Win);
     EXPECT_EQ(alone.Program->Wait(10s), std::optional<int>(0));
     EXPECT_EQ(alone.Program->Stderr(), "");
+}
+
+// A session bus that never answers (it takes the connection and reads nothing), and one that
+// hangs up at once: the window shows, takes a click and closes as quickly as ever, silently.
+TEST_F(AtspiE2e, ASilentOrDyingSessionBusHoldsNothingUp) {
+    for (bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "a silent bus" : "a bus that hangs up");
+        const std::string path = "/tmp/glidebox-bus-" + std::to_string(getpid());
+        unlink(path.c_str());
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listener, 8), 0);
+        std::vector<std::string> env = WithoutDBus();
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + path);
+
+        TXServer server;
+        test::TGlidebox geometry(42, false);
+        TStarted started = StartReadable(server, *geometry.form, env);
+        ASSERT_TRUE(started.Program);
+        if (!silent) close(accept(listener, nullptr, nullptr));
+        auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
+        Click(server.Connection(), started.Win, rx, ry);
+        TLayout marked = started.Layout;
+        marked.RedSelected = true;
+        const TShot want = Expected(marked);
+        EXPECT_TRUE(WaitFor(
+            [&] { return Capture(server.Connection(), started.Win).Pixels == want.Pixels; }, 5s));
+        const auto closing = std::chrono::steady_clock::now();
+        SendDeleteWindow(server.Connection(), started.Win);
+        EXPECT_EQ(started.Program->Wait(10s), std::optional<int>(0));
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+        EXPECT_EQ(started.Program->Stderr(), "");
+        close(listener);
+        unlink(path.c_str());
+    }
 }
 
 // --- A storm of malformed calls ---------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "vcl/Accessibility.h"
 
-#include <cstdio>
 #include <unordered_map>
 
 #include "vcl/Fonts.h"
@@ -60,47 +59,6 @@ bool SameChildren(const TAccessibleTree& a, const TAccessibleNode& x, const TAcc
     return true;
 }
 
-const char* RoleName(platform::TAccessibleRole role) {
-    return role == platform::TAccessibleRole::Window ? "Window" : "Panel";
-}
-
-void AppendQuoted(std::string& out, const std::string& s) {
-    out += '"';
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += char(c);
-        }
-    }
-    out += '"';
-}
-
-void Dump(const TAccessibleTree& tree, int index, int depth, std::string& out) {
-    const TAccessibleNode& n = tree.Nodes[std::size_t(index)];
-    out.append(std::size_t(depth) * 2, ' ');
-    out += RoleName(n.Role);
-    out += ' ';
-    AppendQuoted(out, n.Name);
-    out += " #";
-    out += n.AutomationId;
-    if (!n.Text.empty()) {
-        out += " text ";
-        AppendQuoted(out, n.Text);
-    }
-    char bounds[96];
-    std::snprintf(bounds, sizeof bounds, " at %d,%d %dx%d", n.Bounds.Left, n.Bounds.Top,
-                  n.Bounds.Width(), n.Bounds.Height());
-    out += bounds;
-    if (!n.Showing) out += " hidden";
-    out += '\n';
-    for (int child : n.Children) Dump(tree, child, depth + 1, out);
-}
 }  // namespace
 
 TAccessibleTree AccessibleTree(const TForm& form) {
@@ -136,12 +94,6 @@ std::vector<platform::TAccessibleChange> AccessibleChanges(const TAccessibleTree
         if (what) changes.push_back({n.Id, what});
     }
     return changes;
-}
-
-std::string DumpAccessibleTree(const TAccessibleTree& tree) {
-    std::string out;
-    if (!tree.Nodes.empty()) Dump(tree, 0, 0, out);
-    return out;
 }
 
 platform::TAccessibleUpdate TAccessibleSource::Take() {

@@ -31,11 +31,6 @@ std::string AccessibleText(std::string_view text);
 std::vector<platform::TAccessibleChange> AccessibleChanges(const platform::TAccessibleTree& before,
                                                            const platform::TAccessibleTree& after);
 
-// One line per node, indented two spaces a level: the role, the name in quotes, "#" and the
-// automation id, the text when there is one, the bounds as "at L,T WxH", and "hidden" when it is
-// not showing. For tests and messages.
-std::string DumpAccessibleTree(const platform::TAccessibleTree& tree);
-
 // A form's side of the seam: builds the tree when a window takes it and remembers it, so that the
 // next take says what changed.
 class TAccessibleSource : public platform::IAccessibleSource {

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,18 +26,6 @@ constexpr int CallTimeoutMs = 1500;
 constexpr std::size_t MaxPendingUpdates = 256;
 // What a connection reads ahead of the calls it has answered; a flood waits in the bus.
 constexpr long MaxReadAhead = 1L << 22;
-
-// The session bus's address: the environment's, else the usual socket of the user's session.
-std::string SessionBusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return {};
-    std::string path = std::string(runtime) + "/bus";
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-    return "unix:path=" + path;
-}
 
 void Signal(int fd) {
     const std::uint64_t one = 1;
@@ -401,10 +388,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TBridge> TBridge::Start() {
-    std::string address = SessionBusAddress();
-    if (address.empty()) return nullptr;
-    std::unique_ptr<TBridge> bridge(new TBridge(std::move(address)));
+std::unique_ptr<TBridge> TBridge::Open(std::string sessionBus) {
+    std::unique_ptr<TBridge> bridge(new TBridge(std::move(sessionBus)));
     if (bridge->windowWake_ < 0 || bridge->state_->ThreadWake < 0) return nullptr;
     TBridge* b = bridge.get();
     try {

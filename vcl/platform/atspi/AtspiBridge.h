@@ -16,6 +16,9 @@
 // runs as it would without accessibility.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -26,7 +29,23 @@ namespace vcl::platform::atspi {
 class TBridge {
 public:
     // Null when the session has no D-Bus.
-    static std::unique_ptr<TBridge> Start();
+    static std::unique_ptr<TBridge> Start() {
+        std::string bus = SessionBusAddress();
+        return bus.empty() ? nullptr : Open(std::move(bus));
+    }
+    // The session bus's address: the environment's, else the usual socket of the user's session;
+    // empty when there is none. Inline, so that a program without one runs none of the bridge's
+    // code (which then need not even be paged in).
+    static std::string SessionBusAddress() {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (address && *address) return address;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return {};
+        std::string path = std::string(runtime) + "/bus";
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
+        return "unix:path=" + path;
+    }
     // Stops the thread; returns at once even while the bus is slow to answer.
     ~TBridge();
     TBridge(const TBridge&) = delete;
@@ -46,6 +65,7 @@ public:
     struct TState;
 
 private:
+    static std::unique_ptr<TBridge> Open(std::string sessionBus);
     TBridge(std::string address);
     void Run();
 

@@ -82,7 +82,6 @@ public:
         state_ = {window_, options.ClientWidth, options.ClientHeight, atoms_[WM_PROTOCOLS],
                   atoms_[WM_DELETE_WINDOW]};
         SetMetadata(options);
-        accessibility_ = atspi::TBridge::Start();
     }
 
     ~TX11Window() override {
@@ -142,6 +141,11 @@ public:
     // wait with a time limit, or one that also watches the accessibility bridge, polls the
     // connection itself.
     bool NextEvent(TEvent& e, int timeoutMs) override {
+        // The first frame has been presented by now: what the bridge costs comes after it.
+        if (!accessibilityStarted_) {
+            accessibilityStarted_ = true;
+            accessibility_ = atspi::TBridge::Start();
+        }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if ((timeoutMs >= 0 || accessibility_) && XEventsQueued(dpy_, QueuedAlready) == 0) {
@@ -300,6 +304,7 @@ private:
     GC gc_ = nullptr;
     x11::TWindowState state_;
     std::unique_ptr<atspi::TBridge> accessibility_;  // null without a session bus
+    bool accessibilityStarted_ = false;
 };
 
 // The visual the windows use: 24-bit true colour in the layer's own layout when the display has
