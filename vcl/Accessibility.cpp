@@ -1,6 +1,7 @@
 #include "vcl/Accessibility.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 #include "vcl/Fonts.h"
 #include "vcl/Forms.h"
@@ -78,12 +79,14 @@ TAccessibleTree AccessibleTree(const TForm& form) {
 
 std::vector<platform::TAccessibleChange> AccessibleChanges(const TAccessibleTree& before,
                                                            const TAccessibleTree& after) {
-    std::unordered_map<std::uint32_t, const TAccessibleNode*> old;
-    for (const TAccessibleNode& n : before.Nodes) old.emplace(n.Id, &n);
+    std::vector<std::pair<std::uint32_t, const TAccessibleNode*>> old;
+    for (const TAccessibleNode& n : before.Nodes) old.emplace_back(n.Id, &n);
+    std::sort(old.begin(), old.end());
     std::vector<platform::TAccessibleChange> changes;
     for (const TAccessibleNode& n : after.Nodes) {
-        auto it = old.find(n.Id);
-        if (it == old.end()) continue;
+        auto it = std::lower_bound(old.begin(), old.end(), std::make_pair(n.Id, nullptr),
+                                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (it == old.end() || it->first != n.Id) continue;
         const TAccessibleNode& o = *it->second;
         unsigned what = 0;
         if (o.Name != n.Name) what |= platform::acName;
