@@ -4,7 +4,7 @@
 # Options are passed to the side-by-side run: --runs N (default 15), --clicks N (default 1000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_BENCH=ON >/dev/null
 cmake --build build -j "$(nproc)" --target glidebox_bench glidebox_micro >/dev/null
 build/bench/glidebox_bench "$@"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Glidebox and starts it on $DISPLAY.
+# Installs what building and running needs when it is missing, builds Glidebox (not its tests) and
+# starts it on $DISPLAY.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/deps.sh run
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_TESTS=OFF -DGLIDEBOX_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target glidebox
 exec build/glidebox

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Glidebox and its tests, and runs every test (the end-to-end ones
 # start their own Xvfb), then fuzzes the parsers for a minute each. The Windows program is built
-# too, its unit tests run under Wine and its end-to-end test drives it there. With --sanitize the
-# build uses AddressSanitizer and UBSan, and the Windows build and the fuzzing are left to the
-# plain run.
+# too, with its zip and installer; its unit tests and the packages' install test run under Wine,
+# and its end-to-end test drives it there. With --sanitize the build uses AddressSanitizer and
+# UBSan, and the Windows build and the fuzzing are left to the plain run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=Release)
+# Tests and benchmarks are asked for by name: scripts/run.sh builds the same folder without them.
+flags=(-DGLIDEBOX_TESTS=ON -DGLIDEBOX_BENCH=ON)
 if [[ "${1:-}" == "--sanitize" ]]; then
   dir=build-sanitize
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DGLIDEBOX_SANITIZE=ON)
+  flags+=(-DCMAKE_BUILD_TYPE=Debug -DGLIDEBOX_SANITIZE=ON)
 else
+  flags+=(-DCMAKE_BUILD_TYPE=Release)
   # The Windows build, and its unit tests under Wine in a fresh prefix of their own.
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build-windows -j "$(nproc)"
+  # Its portable zip and installer, checked by a test of that build.
+  cmake --build build-windows --target package >/dev/null
   prefix=$(mktemp -d /tmp/glidebox-wine-XXXXXX)
   scripts/wine-prefix.sh "$prefix"
   status=0

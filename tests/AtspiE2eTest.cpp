@@ -177,8 +177,8 @@ TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
         TXServer server("1280x1024x24");
         if (ppi != 96) SetDensity(server, ppi);
         test::TGlidebox geometry(42, false, ScaleOf(ppi));
-        TStarted started = StartReadable(server, *geometry.form);
-        ASSERT_TRUE(started.Program) << "no readable first frame";
+        TStarted started = Start(server, server.Connection(), *geometry.form);
+        ASSERT_TRUE(started.Layout) << "no readable first frame";
 
         std::vector<TNode> nodes = DumpWhen([](const auto& n) { return n.size() >= 9; });
         ASSERT_EQ(nodes.size(), 9u) << started.Program->Stderr();
@@ -203,7 +203,7 @@ TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
         Display* dpy = server.Connection();
         int x = 0, y = 0;
         Window child;
-        XTranslateCoordinates(dpy, started.Win, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(dpy, started.Id, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
         auto local = [&](const TNode* n) { return n->Extents.Offset(-x, -y); };
         EXPECT_EQ(local(&nodes[1]),
                   vcl::Bounds(0, 0, geometry.form->ClientWidth(), geometry.form->ClientHeight()));
@@ -229,7 +229,7 @@ TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
 
         // A real click on the red square moves the mark.
         auto [redX, redY] = PointOf(shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
-        Click(dpy, started.Win, redX, redY);
+        Click(dpy, started.Id, redX, redY);
         nodes = DumpWhen([](const auto& n) {
             return Named(n, "Red square") && Named(n, "Red square")->Text == "X";
         });
@@ -237,7 +237,7 @@ TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
         EXPECT_EQ(Named(nodes, "Red square")->Text, "X");
         EXPECT_EQ(Named(nodes, "Green square")->Text, "");
         EXPECT_EQ(local(Named(nodes, "Top thumb")).Left, local(Named(nodes, "Red square")).Left);
-        SendDeleteWindow(dpy, started.Win);
+        SendDeleteWindow(dpy, started.Id);
         EXPECT_EQ(started.Program->Wait(10s), std::optional<int>(0));
         EXPECT_EQ(started.Program->Stderr(), "");
     }
@@ -248,8 +248,8 @@ TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
 TEST_F(AtspiE2e, AListenerHearsTheChangeWithin100Ms) {
     TXServer server;
     test::TGlidebox geometry(42, false);
-    TStarted started = StartReadable(server, *geometry.form);
-    ASSERT_TRUE(started.Program);
+    TStarted started = Start(server, server.Connection(), *geometry.form);
+    ASSERT_TRUE(started.Layout);
     ASSERT_EQ(DumpWhen([](const auto& n) { return n.size() >= 9; }).size(), 9u);
     TProcess listener({Python, Reader, "listen", "glidebox", "60"}, EnvironmentWith(""));
     ASSERT_TRUE(
@@ -260,12 +260,12 @@ TEST_F(AtspiE2e, AListenerHearsTheChangeWithin100Ms) {
     std::vector<double> delays;
     for (int i = 0; i < 6; ++i) {
         const bool red = i % 2 == 0;
-        const TShot shot = Capture(dpy, started.Win);
+        const TShot shot = Capture(dpy, started.Id);
         auto [px, py] =
             PointOf(shot, red ? vcl::clRed : vcl::clLime, geometry.form->pnlBig->BoundsRect());
         ASSERT_GE(px, 0);
         const std::size_t seen = listener.Stderr().size();
-        Click(dpy, started.Win, px, py);
+        Click(dpy, started.Id, px, py);
         const std::int64_t clicked = MonotonicNs();
         const std::string wanted = std::string("object:text-changed:insert\t") +
                                    (red ? "Red square" : "Green square") + "\tX\t";
@@ -298,21 +298,21 @@ TEST_F(AtspiE2e, JoinsOnlyWhenEnabledAndNeedsNoDBus) {
     TXServer server;
     test::TGlidebox geometry(42, false);
     SetEnabled(false);
-    TStarted started = StartReadable(server, *geometry.form);
-    ASSERT_TRUE(started.Program);
+    TStarted started = Start(server, server.Connection(), *geometry.form);
+    ASSERT_TRUE(started.Layout);
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(OnDesktop());
     SetEnabled(true);
     EXPECT_TRUE(WaitFor([] { return OnDesktop(); }, 10s));
     EXPECT_EQ(DumpWhen([](const auto& n) { return n.size() >= 9; }).size(), 9u);
-    SendDeleteWindow(server.Connection(), started.Win);
+    SendDeleteWindow(server.Connection(), started.Id);
     EXPECT_EQ(started.Program->Wait(10s), std::optional<int>(0));
     EXPECT_EQ(started.Program->Stderr(), "");
 
-    TStarted alone = StartReadable(server, *geometry.form, WithoutDBus());
-    ASSERT_TRUE(alone.Program);
+    TStarted alone = Start(server, server.Connection(), *geometry.form, WithoutDBus());
+    ASSERT_TRUE(alone.Layout);
     EXPECT_FALSE(MapsDBus(alone.Program->Pid()));
-    SendDeleteWindow(server.Connection(), alone.Win);
+    SendDeleteWindow(server.Connection(), alone.Id);
     EXPECT_EQ(alone.Program->Wait(10s), std::optional<int>(0));
     EXPECT_EQ(alone.Program->Stderr(), "");
 }
@@ -335,18 +335,18 @@ TEST_F(AtspiE2e, ASilentOrDyingSessionBusHoldsNothingUp) {
 
         TXServer server;
         test::TGlidebox geometry(42, false);
-        TStarted started = StartReadable(server, *geometry.form, env);
-        ASSERT_TRUE(started.Program);
+        TStarted started = Start(server, server.Connection(), *geometry.form, env);
+        ASSERT_TRUE(started.Layout);
         if (!silent) close(accept(listener, nullptr, nullptr));
         auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
-        Click(server.Connection(), started.Win, rx, ry);
-        TLayout marked = started.Layout;
+        Click(server.Connection(), started.Id, rx, ry);
+        TLayout marked = *started.Layout;
         marked.RedSelected = true;
         const TShot want = Expected(marked);
         EXPECT_TRUE(WaitFor(
-            [&] { return Capture(server.Connection(), started.Win).Pixels == want.Pixels; }, 5s));
+            [&] { return Capture(server.Connection(), started.Id).Pixels == want.Pixels; }, 5s));
         const auto closing = std::chrono::steady_clock::now();
-        SendDeleteWindow(server.Connection(), started.Win);
+        SendDeleteWindow(server.Connection(), started.Id);
         EXPECT_EQ(started.Program->Wait(10s), std::optional<int>(0));
         EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
         EXPECT_EQ(started.Program->Stderr(), "");
@@ -526,8 +526,8 @@ DBusMessage* MalformedCall(std::mt19937& rng, const std::string& to, std::uint32
 TEST_F(AtspiE2e, AStormOfMalformedCallsIsSurvived) {
     TXServer server;
     test::TGlidebox geometry(42, false);
-    TStarted started = StartReadable(server, *geometry.form);
-    ASSERT_TRUE(started.Program);
+    TStarted started = Start(server, server.Connection(), *geometry.form);
+    ASSERT_TRUE(started.Layout);
     ASSERT_EQ(DumpWhen([](const auto& n) { return n.size() >= 9; }).size(), 9u);
     DBusConnection* bus = A11yBus();
     ASSERT_NE(bus, nullptr);
@@ -545,12 +545,12 @@ TEST_F(AtspiE2e, AStormOfMalformedCallsIsSurvived) {
         if (i == 5000) {
             // Halfway, a real click: the window answers it while the calls pour in.
             auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
-            Click(server.Connection(), started.Win, rx, ry);
-            TLayout marked = started.Layout;
+            Click(server.Connection(), started.Id, rx, ry);
+            TLayout marked = *started.Layout;
             marked.RedSelected = true;
             const TShot want = Expected(marked);
             EXPECT_TRUE(WaitFor(
-                [&] { return Capture(server.Connection(), started.Win).Pixels == want.Pixels; },
+                [&] { return Capture(server.Connection(), started.Id).Pixels == want.Pixels; },
                 5s))
                 << "the window did not repaint during the storm";
         }
@@ -582,7 +582,7 @@ TEST_F(AtspiE2e, AStormOfMalformedCallsIsSurvived) {
     dbus_message_unref(fine);
     dbus_connection_close(bus);
     dbus_connection_unref(bus);
-    SendDeleteWindow(server.Connection(), started.Win);
+    SendDeleteWindow(server.Connection(), started.Id);
     EXPECT_EQ(started.Program->Wait(30s), std::optional<int>(0)) << started.Program->Stderr();
     EXPECT_EQ(started.Program->Stderr(), "");
 }

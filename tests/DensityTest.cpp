@@ -3,6 +3,7 @@
 // presses, and rescaling in place when the desktop's scale changes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "Support.h"
@@ -70,13 +71,16 @@ TEST(Density, TheLayoutsRelationsHoldAtEveryScale) {
         }
         EXPECT_EQ(f.pnlRightBar->Width(), square);
         EXPECT_EQ(f.pnlTopBar->Height(), 17 * ppi / 120);
-#if !defined(GLIDEBOX_SYSTEM_TEXT)
-        // The caption is drawn in a face of the scaled size, not a stretched bitmap. (The system's
-        // text on Windows takes the nearest size a raster font has.)
+        // The caption is drawn in a face of the scaled size, not a stretched bitmap, also where
+        // the system's raster face has no cell of that size.
         EXPECT_NEAR(TFontFace::For(f.Font()).Ascent() * 120.0 / ppi,
                     TFontFace::For(TFont{}).Ascent(), 1.0);
-#endif
         EXPECT_TRUE(d.Invariant());
+        // The form's own scroll bars are as thick as the scale makes them.
+        d.window->Resize(100, 100);
+        d.Run();
+        EXPECT_EQ(f.VertScrollBar().Rect().Width(), 17 * ppi / 120);
+        EXPECT_EQ(f.HorzScrollBar().Rect().Height(), 17 * ppi / 120);
     }
 }
 
@@ -133,6 +137,63 @@ TEST(Density, TheInvariantHoldsOverARandomRunOfPresses) {
         }
     }
 }
+
+// The selected square's caption as drawn: the box and the number of its inner area's pixels
+// that are not the square's colour.
+struct TInk {
+    TRect Box;
+    int Pixels = 0;
+};
+TInk CaptionInk(TDense& d) {
+    TPanel* square = d.Selected();
+    const TPoint at = square->OffsetIn(d.form);
+    TInk ink;
+    for (int y = 1; y < square->Height() - 1; ++y)
+        for (int x = 1; x < square->Width() - 1; ++x) {
+            const int px = at.X + x, py = at.Y + y;
+            if (d.window->Pixels[std::size_t(py) * d.window->Width + px] == square->Color())
+                continue;
+            ++ink.Pixels;
+            ink.Box = ink.Box.Union(Bounds(x, y, 1, 1));
+        }
+    return ink;
+}
+
+// The caption's "X" is as much larger as the display is denser: at 150 % and at 200 % it is drawn
+// bigger than at the size before.
+TEST(Density, TheCaptionsInkGrowsWithTheScale) {
+    TInk before;
+    for (int scale : {120, 180, 240}) {
+        TDense d(scale);
+        const TInk ink = CaptionInk(d);
+        std::printf("caption ink at %d ppi: %dx%d box, %d pixels\n", 96 * scale / 120,
+                    ink.Box.Width(), ink.Box.Height(), ink.Pixels);
+        test::WritePpm(test::TImage::Of(*d.window),
+                       test::ShotPath("caption-" + std::to_string(96 * scale / 120)));
+        EXPECT_GT(ink.Box.Height(), before.Box.Height()) << scale;
+        EXPECT_GT(ink.Box.Width(), before.Box.Width()) << scale;
+        EXPECT_GT(ink.Pixels, before.Pixels) << scale;
+        before = ink;
+    }
+}
+
+#if defined(GLIDEBOX_SYSTEM_TEXT)
+// The system's raster "MS Sans Serif" draws the sizes it has, within a pixel, as in every dialog
+// at 100 %; past its largest cell an outline face of the system takes over.
+TEST(Density, TheRasterFaceDrawsTheSizesItHas) {
+    struct {
+        int Height;
+        bool Raster;
+    } cases[] = {{-11, true}, {-13, true}, {-17, true}, {-19, false}, {-22, false}, {-40, false}};
+    for (auto c : cases) {
+        TFont font;
+        font.Height = c.Height;
+        const TFontFace& face = TFontFace::For(font);
+        EXPECT_EQ(face.Origin() == "MS Sans Serif", c.Raster) << c.Height << ": " << face.Origin();
+        EXPECT_NEAR(face.Ascent(), -c.Height, 1) << c.Height;
+    }
+}
+#endif
 
 // What a start at `scale` shows with the squares at the same positions and the same selection.
 std::vector<std::uint32_t> FreshStart(int scale, const TForm1& f) {

@@ -102,40 +102,28 @@ inline void SetDensity(const TXServer& server, int ppi) {
     std::remove(path.c_str());
 }
 
-// The program started on `server`, its window and its first frame, in which both squares can be
-// read at the geometry of `geometry`: it is started again (a few times) when red starts under
-// green. Program is null when no attempt showed such a frame. `env` is the program's environment
-// (the server's DISPLAY is added).
+// The program started on `server` with its window showing a layout that can be read (the red
+// square may start under the green one: then it is started again). `env` is the program's
+// environment, to which the server's DISPLAY is added.
 struct TStarted {
     std::unique_ptr<TProcess> Program;
-    Window Win = 0;
-    TLayout Layout;
+    Window Id = 0;
+    std::optional<TLayout> Layout;
     TShot Shot;
 };
-inline TStarted StartReadable(const TXServer& server, const TForm1& geometry,
-                              std::vector<std::string> env = EnvironmentWith("")) {
+inline TStarted Start(const TXServer& server, Display* dpy, const TForm1& geometry,
+                      std::vector<std::string> env = EnvironmentWith("")) {
     env.push_back("DISPLAY=" + server.Name());
     TStarted s;
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        auto program = std::make_unique<TProcess>(std::vector<std::string>{Binary()}, env);
-        s.Win = FindWindow(server.Connection(), program->Pid(), 10s);
-        if (!s.Win) {
-            ADD_FAILURE() << "no window; output: " << program->Stderr();
-            return s;
-        }
-        std::optional<TLayout> layout;
+    for (int attempt = 0; attempt < 6 && !s.Layout; ++attempt) {
+        s.Program = std::make_unique<TProcess>(std::vector<std::string>{Binary()}, env);
+        s.Id = FindWindow(dpy, s.Program->Pid(), 10s);
+        if (!s.Id) break;
         WaitFor(
             [&] {
-                return (layout =
-                            ReadLayout(s.Shot = Capture(server.Connection(), s.Win), &geometry))
-                    .has_value();
+                return (s.Layout = ReadLayout(s.Shot = Capture(dpy, s.Id), &geometry)).has_value();
             },
             5s);
-        if (layout) {
-            s.Layout = *layout;
-            s.Program = std::move(program);
-            return s;
-        }
     }
     return s;
 }

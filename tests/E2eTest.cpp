@@ -320,8 +320,10 @@ TEST(GlideboxDisplay, UnreachableDisplayGivesOneLineAndExitCode1) {
     struct {
         std::string Display, Message;
     } cases[] = {
-        {":4711", "glidebox: cannot open display \":4711\"\n"},
-        {"", "glidebox: cannot open display: DISPLAY is not set\n"},
+        {":4711", "glidebox: no display could be opened: Wayland: WAYLAND_DISPLAY is not set; X11: "
+                  "cannot open display \":4711\"\n"},
+        {"", "glidebox: no display could be opened: Wayland: WAYLAND_DISPLAY is not set; X11: "
+             "cannot open display: DISPLAY is not set\n"},
     };
     for (const auto& c : cases) {
         e2e::TProcess p({Binary()}, e2e::EnvironmentWith(c.Display));

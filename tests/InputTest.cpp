@@ -2,6 +2,7 @@
 // coordinates, capture, clicks, double clicks, buttons and modifiers, and handlers that throw.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "Support.h"
@@ -223,6 +224,7 @@ TEST(MouseRouting, DoubleClicks) {
         int SecondX, SecondY;
         Btn Second;
         Log Expected;
+        std::uint32_t FirstMs = 0;  // the first press's timestamp; 0: the clock as it stands
     } cases[] = {
         {"quick, same place",
          Btn::Left,
@@ -273,13 +275,112 @@ TEST(MouseRouting, DoubleClicks) {
          12,
          Btn::Right,
          {"down A right R 2,2", "down A right R double 2,2"}},
+        // The display's timestamps wrap around at 2^32.
+        {"across the wrap",
+         Btn::Left,
+         400,
+         12,
+         12,
+         Btn::Left,
+         {"down A left L 2,2", "click A", "down A left L double 2,2"},
+         0xFFFFFFFFu - 255},
+        {"from the last stamp before the wrap, at the limit",
+         Btn::Left,
+         500,
+         12,
+         12,
+         Btn::Left,
+         {"down A left L 2,2", "click A", "down A left L double 2,2"},
+         0xFFFFFFFFu},
+        {"across the wrap, too slow",
+         Btn::Left,
+         501,
+         12,
+         12,
+         Btn::Left,
+         {"down A left L 2,2", "click A", "down A left L 2,2", "click A"},
+         0xFFFFFFFFu - 100},
     };
     for (const auto& c : cases) {
         TTestApp t;
+        if (c.FirstMs) t.window->ClockMs = c.FirstMs;
         std::uint32_t start = t.window->ClockMs;
         t.window->Click(12, 12, c.First);
         t.window->ClockMs = start + c.GapMs;
         t.window->Click(c.SecondX, c.SecondY, c.Second);
+        EXPECT_EQ(t.Run(), c.Expected) << c.Name;
+    }
+}
+
+// The layer takes pointer positions anywhere in the int range, whatever a backend delivers: no
+// difference of two of them, nor of one and a control's corner, may overflow (run under UBSan).
+TEST(MouseRouting, PointerPositionsAtTheEndsOfTheIntRange) {
+    constexpr int Min = std::numeric_limits<int>::min(), Max = std::numeric_limits<int>::max();
+    struct {
+        const char* Name;
+        TPoint Press, Release, Second;  // the second press comes 100 ms after the first
+        Log Expected;
+    } cases[] = {
+        {"released far above and left of A",
+         {12, 12},
+         {Min, Min},
+         {70, 70},
+         {"down A left L 2,2", "down C left L 30,30", "click C"}},
+        {"released far below and right of B",
+         {25, 25},
+         {Max, Max},
+         {70, 70},
+         {"down B left L 5,5", "down C left L 30,30", "click C"}},
+        {"released beyond -2^30 on one axis",
+         {25, 25},
+         {25, -(1 << 30) - 7},
+         {70, 70},
+         {"down B left L 5,5", "down C left L 30,30", "click C"}},
+        // On the form itself: a pair of presses the whole range apart is no double click...
+        {"presses the range apart across",
+         {Max, 5},
+         {Max, 5},
+         {Min, 5},
+         {"down TestForm left L 2147483647,5", "down TestForm left L -2147483648,5"}},
+        {"presses the range apart down",
+         {5, Min},
+         {5, Min},
+         {5, Max},
+         {"down TestForm left L 5,-2147483648", "down TestForm left L 5,2147483647"}},
+        // ...and two within the distance at an end of the range are one.
+        {"a double click in the far corner",
+         {Max, Max},
+         {Max, Max},
+         {Max - 2, Max},
+         {"down TestForm left L 2147483647,2147483647",
+          "down TestForm left L double 2147483645,2147483647"}},
+        {"a double click at the near end",
+         {Min, Min},
+         {Min, Min},
+         {Min + 2, Min + 2},
+         {"down TestForm left L -2147483648,-2147483648",
+          "down TestForm left L double -2147483646,-2147483646"}},
+    };
+    for (const auto& c : cases) {
+        TTestApp t;
+        TTestForm* form = t.form;
+        form->OnMouseDown = [form](TObject* sender, TMouseButton b, TShiftState s, int x, int y) {
+            form->MouseDown(sender, b, s, x, y);
+        };
+        std::uint32_t start = t.window->ClockMs;
+        auto send = [&](platform::TEventKind kind, TPoint at, std::uint32_t timeMs) {
+            platform::TEvent e;
+            e.Kind = kind;
+            e.X = at.X;
+            e.Y = at.Y;
+            e.TimeMs = timeMs;
+            form->Dispatch(e);  // as a backend would, with no scripted window in between
+        };
+        send(platform::TEventKind::ButtonDown, c.Press, start);
+        send(platform::TEventKind::Motion, c.Release, start + 10);
+        send(platform::TEventKind::ButtonUp, c.Release, start + 20);
+        send(platform::TEventKind::ButtonDown, c.Second, start + 100);
+        send(platform::TEventKind::ButtonUp, c.Second, start + 110);
         EXPECT_EQ(t.Run(), c.Expected) << c.Name;
     }
 }
@@ -378,6 +479,40 @@ TEST(MouseRouting, LosingTheCaptureLetsGoOfEveryPress) {
     t.window->Release(12, 12);            // no click: the press was let go
     t.window->Press(45, 45, Btn::Right);  // C takes a press at once: no one holds the mouse
     EXPECT_EQ(t.Run(), (Log{"down A left L 2,2", "down C right R 5,5"}));
+}
+
+// A press of a button already held means that its release was lost, or that the earlier press
+// was forged by another program: the hold starts again from the new press, which is routed, and
+// whose release clicks.
+TEST(MouseRouting, APressOfAButtonAlreadyHeldStartsAfresh) {
+    TTestApp t;
+    t.window->Press(12, 12);  // A holds the mouse; its release never comes
+    t.window->Press(70, 70);  // over C, away from A: taken, not dropped as a chord
+    t.window->Release(70, 70);
+    t.window->Press(12, 12, Btn::Right);  // A holds the mouse with the right button...
+    t.window->Press(70, 70, Btn::Left);   // ...so a left press over C is a chord: dropped
+    t.window->Release(70, 70, Btn::Left);
+    t.window->Release(12, 12, Btn::Right);
+    EXPECT_EQ(t.Run(),
+              (Log{"down A left L 2,2", "down C left L 30,30", "click C", "down A right R 2,2"}));
+}
+
+TEST(AutoScroll, ALeftPressWhileABarIsHeldLetsTheBarGo) {
+    test::TGlidebox g;
+    g.window->Resize(150, 150);
+    g.Run();
+    const TScrollBar& bar = g.form->VertScrollBar();
+    const TRect arrow = bar.PartRect(TScrollBar::TPart::MoreArrow);
+    g.window->Press(arrow.Left + 4, arrow.Top + 4);  // held; its release never comes
+    g.Run();
+    EXPECT_EQ(bar.Position(), 8);
+    g.form->pnlRed->SetLeft(60);
+    g.form->pnlRed->SetTop(60);
+    const TPoint red = g.form->pnlRed->OffsetIn(g.form) + TPoint{2, 2};  // as scrolled
+    g.window->Click(red.X, red.Y);                                       // a real click on red
+    g.Run();
+    EXPECT_EQ(g.form->pnlRed->Caption(), "X");
+    EXPECT_EQ(g.form->TimerDelayMs(), -1) << "the bar let go: no repeat";
 }
 
 }  // namespace

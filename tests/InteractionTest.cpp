@@ -250,6 +250,10 @@ public:
 
     void Press(int x, int y, Btn b, std::uint32_t time) {
         if (b == Btn::Other) return;
+        if (held_ & 1u << int(b)) {  // held already: its release was lost; start afresh
+            held_ = 0;
+            leftTarget_.clear();
+        }
         std::string target = HitAt(x, y);
         if (held_ && target != capture_) return;  // a chord away from the holder
         bool isDouble = !last_.WasDouble && last_.Target == target && last_.Button == b &&

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "Support.h"
 #include "vcl/FormReader.h"
@@ -198,9 +200,6 @@ TEST(FormReader, StructuralErrors) {
         {"object Form1 TForm1\nend\n", "t:1: expected ':'"},
         {"object Form1: TForm1\n  Caption =", "t:2: missing value"},
         {"object Form1: TForm1\n  Font. = 1\nend\n", "t:2: malformed name 'Font.'"},
-        // A text that ends inside a character code: nothing is read past its end.
-        {"object Form1: TForm1\n  Caption = #", "t:2: malformed number"},
-        {"object Form1: TForm1\n  Caption = #$", "t:2: malformed number"},
         {"object Form1: TForm1\n  Left = -", "t:2: malformed number"},
     };
     for (const auto& c : cases) {
@@ -212,6 +211,84 @@ TEST(FormReader, StructuralErrors) {
             EXPECT_STREQ(e.what(), c.Error) << c.Text;
         }
     }
+}
+
+// A text may end anywhere inside a string: in a quoted run, on a doubled quote, after '#' or
+// inside a character code. The reader is given views that stop short of a good description, so
+// that reading on past a view's end would find the rest and get further, and each text is read
+// once more from a heap block of exactly its length, for AddressSanitizer to watch.
+TEST(FormReader, ATextEndingInsideAStringIsAnErrorOfItsLine) {
+    const std::string whole = "object F: TForm\n  Caption = 'It''s '#65#$42'!'\nend\n";
+    const std::string missingEnd = "t:1: missing 'end' for object 'F'";
+    struct {
+        const char* EndsAfter;  // the view of `whole` ends after the first match of this
+        std::string Error;
+    } cases[] = {
+        {"Caption = '", "t:2: unterminated string"},
+        {"Caption = 'I", "t:2: unterminated string"},
+        {"Caption = 'It'", missingEnd},  // a whole string 'It': no doubled quote is looked for
+        {"Caption = 'It''", "t:2: unterminated string"},
+        {"'It''s '", missingEnd},
+        {"'It''s '#", "t:2: expected a character code after '#'"},
+        {"'It''s '#6", missingEnd},
+        {"#65#", "t:2: expected a character code after '#'"},
+        {"#65#$", "t:2: expected a character code after '#'"},
+        {"#65#$4", missingEnd},
+        {"#$42'", "t:2: unterminated string"},
+        {"#$42'!", "t:2: unterminated string"},
+    };
+    for (const auto& c : cases) {
+        std::size_t at = whole.find(c.EndsAfter);
+        ASSERT_NE(at, std::string::npos) << c.EndsAfter;
+        const std::size_t length = at + std::strlen(c.EndsAfter);
+        auto exact = std::make_unique<char[]>(length);
+        std::memcpy(exact.get(), whole.data(), length);
+        for (std::string_view text :
+             {std::string_view(whole).substr(0, length), std::string_view(exact.get(), length)}) {
+            vcl::TForm form(nullptr);
+            try {
+                ReadForm(form, text, "t");
+                ADD_FAILURE() << "read without error: " << text;
+            } catch (const EReadError& e) {
+                EXPECT_EQ(e.what(), c.Error) << text;
+            }
+            EXPECT_EQ(form.Caption(), "");
+        }
+    }
+}
+
+TEST(FormReader, BadCharacterCodesAndLineBreaksInStrings) {
+    struct {
+        const char* Value;
+        const char* Error;
+    } cases[] = {
+        {"'abc\n  Left = 1", "t:2: unterminated string"},  // a string ends on its line
+        {"'abc\r\n", "t:2: unterminated string"},
+        {"#", "t:2: expected a character code after '#'"},
+        {"#-65", "t:2: expected a character code after '#'"},
+        {"#+65", "t:2: expected a character code after '#'"},
+        {"#$", "t:2: expected a character code after '#'"},
+        {"#$g", "t:2: expected a character code after '#'"},
+        {"#x", "t:2: expected a character code after '#'"},
+        {"#65x", "t:2: malformed number"},
+        {"#1114112", "t:2: character code out of range"},  // one past the last, $10FFFF
+        {"#$D800", "t:2: character code out of range"},    // surrogate halves are no characters
+        {"#$DFFF", "t:2: character code out of range"},
+        {"#99999999999", "t:2: number out of range"},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("object F: TForm\n  Caption = ") + c.Value + "\nend\n";
+        vcl::TForm form(nullptr);
+        try {
+            ReadForm(form, text, "t");
+            ADD_FAILURE() << "read without error: " << c.Value;
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), c.Error) << c.Value;
+        }
+    }
+    vcl::TForm form(nullptr);
+    ReadForm(form, "object F: TForm\n  Caption = #$D7FF#$E000#$10FFFF\nend\n", "t");
+    EXPECT_EQ(form.Caption(), "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF");
 }
 
 TEST(FormReader, NestingIsLimitedAndReportedAsAReadError) {

@@ -2,6 +2,10 @@
 // bars of the program still drive the squares while the form is scrolled.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "Support.h"
 
 namespace {
@@ -235,6 +239,200 @@ TEST(AutoScroll, AChordOverAScrollBarReachesNoControlBeneathIt) {
     s.Run();
     EXPECT_EQ(s.form->pnlTop->Left(), 12);
     EXPECT_EQ(s.V().Position(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// However the left button's press on a bar ends, nothing of it repeats afterwards: the form
+// reports no timer due, so its loop waits for input again.
+TEST(AutoScroll, ReleasingABarStopsItsRepeat) {
+    enum TEnd { LeftUp, LeftUpOffTheBar, CaptureLost, RightUp };
+    struct {
+        bool Vertical;
+        P Part;
+        TEnd End;
+        bool Repeating;  // after the end
+    } cases[] = {
+        {true, P::LessArrow, LeftUp, false},
+        {true, P::MoreArrow, LeftUp, false},
+        {true, P::LessTrack, LeftUp, false},
+        {true, P::MoreTrack, LeftUp, false},
+        {false, P::LessArrow, LeftUp, false},
+        {false, P::MoreArrow, LeftUp, false},
+        {false, P::LessTrack, LeftUp, false},
+        {false, P::MoreTrack, LeftUp, false},
+        {true, P::MoreArrow, LeftUpOffTheBar, false},
+        {false, P::LessTrack, LeftUpOffTheBar, false},
+        {true, P::LessArrow, CaptureLost, false},
+        {false, P::MoreTrack, CaptureLost, false},
+        {true, P::Thumb, LeftUp, false},
+        {false, P::Thumb, CaptureLost, false},
+        // Another button's release ends nothing: the left one still holds the part.
+        {true, P::MoreArrow, RightUp, true},
+    };
+    for (const auto& c : cases) {
+        TScrolled s(150, 150);
+        s.Wheel(2);  // both bars 48 pixels in, so every part is there
+        s.Wheel(2, vcl::ssShift);
+        const TScrollBar& bar = c.Vertical ? s.V() : s.H();
+        SCOPED_TRACE(std::string(c.Vertical ? "vertical" : "horizontal") + " part " +
+                     std::to_string(int(c.Part)) + " end " + std::to_string(c.End));
+        auto [x, y] = s.At(bar, c.Part);
+        s.window->Press(x, y);
+        s.Run();
+        if (c.Part == P::Thumb)
+            EXPECT_EQ(s.form->TimerDelayMs(), -1) << "a thumb does not repeat";
+        else
+            EXPECT_GT(s.form->TimerDelayMs(), 0) << "the repeat waits for its delay";
+        switch (c.End) {
+            case LeftUp: s.window->Release(x, y); break;
+            case LeftUpOffTheBar: s.window->Release(40, 40); break;
+            case RightUp:
+                s.window->Press(x, y, Btn::Right);
+                s.window->Release(x, y, Btn::Right);
+                break;
+            case CaptureLost: {
+                platform::TEvent lost;
+                lost.Kind = platform::TEventKind::CaptureLost;
+                s.window->Push(lost);
+                break;
+            }
+        }
+        s.Run();
+        const int position = bar.Position();
+        if (c.Repeating) {
+            EXPECT_GE(s.form->TimerDelayMs(), 0);
+            continue;
+        }
+        EXPECT_EQ(s.form->TimerDelayMs(), -1);
+        s.window->ClockMs += 1000;
+        s.Run();
+        EXPECT_EQ(bar.Position(), position);
+        EXPECT_EQ(s.form->TimerDelayMs(), -1);
+    }
+}
+
+// Pointer positions anywhere in the int range and any count of wheel notches scroll to an end:
+// no arithmetic on them overflows (run under UBSan).
+TEST(AutoScroll, PointerPositionsAndWheelCountsAtTheEndsOfTheIntRange) {
+    constexpr int Min = std::numeric_limits<int>::min(), Max = std::numeric_limits<int>::max();
+    struct {
+        const char* Name;
+        bool Vertical;
+        bool Drag;  // the thumb dragged to (X, Y), or else the wheel turned by X, Y notches
+        int X, Y;
+        bool AtEnd;  // where the bar ends up: its end, or else its start
+    } cases[] = {
+        {"vertical thumb dragged far up", true, true, 140, Min, false},
+        {"vertical thumb dragged far down", true, true, 140, Max, true},
+        {"vertical thumb dragged beyond -2^30", true, true, Min, -(1 << 30) - 1, false},
+        {"horizontal thumb dragged far left", false, true, Min, 140, false},
+        {"horizontal thumb dragged far right", false, true, Max, Min, true},
+        {"the wheel turned all the way down", true, false, 0, Max, true},
+        {"the wheel turned all the way up", true, false, 0, Min, false},
+        {"the horizontal wheel all the way left", false, false, Min, 0, false},
+        {"the horizontal wheel all the way right", false, false, Max, 0, true},
+    };
+    for (const auto& c : cases) {
+        TScrolled s(150, 150);
+        s.Wheel(2);  // both bars part of the way along
+        s.Wheel(2, vcl::ssShift);
+        const TScrollBar& bar = c.Vertical ? s.V() : s.H();
+        ASSERT_EQ(bar.Position(), 48);
+        auto send = [&](platform::TEventKind kind, int x, int y) {
+            platform::TEvent e;
+            e.Kind = kind;
+            e.X = x;
+            e.Y = y;
+            if (kind == platform::TEventKind::Wheel) {
+                e.X = e.Y = 50;
+                e.WheelX = x;
+                e.WheelY = y;
+            }
+            s.form->Dispatch(e);  // as a backend would, with no scripted window in between
+        };
+        if (c.Drag) {
+            auto [x, y] = s.At(bar, P::Thumb);
+            send(platform::TEventKind::ButtonDown, x, y);
+            send(platform::TEventKind::Motion, c.X, c.Y);
+            send(platform::TEventKind::ButtonUp, c.X, c.Y);
+        } else {
+            send(platform::TEventKind::Wheel, c.X, c.Y);
+        }
+        s.Run();
+        EXPECT_EQ(bar.Position(), c.AtEnd ? bar.MaxPosition() : 0) << c.Name;
+    }
+}
+
+// The bars' thickness sets their breadth, the arrows' length and the least thumb, and the
+// arrows' glyphs grow with it; bevels stay one pixel.
+TEST(FormScrollBars, AnotherThicknessScalesTheBarsAndTheirParts) {
+    struct {
+        int Thickness, ArrowRows, MinThumb;
+    } cases[] = {
+        {17, 4, 8},    // the default
+        {21, 4, 9},    // 125 %
+        {34, 8, 16},   // 200 %
+        {51, 12, 24},  // 300 %
+    };
+    for (const auto& c : cases) {
+        const int t = c.Thickness;
+        SCOPED_TRACE("thickness " + std::to_string(t));
+        TFormScrollBars bars;
+        int damaged = 0;
+        bars.Damage = [&](const TRect&) { ++damaged; };
+        EXPECT_EQ(bars.Thickness(), TScrollBar::DefaultThickness);
+        bars.SetThickness(t);
+        bars.Layout(10 * t, 10 * t, 20 * t, 20 * t, true);
+        EXPECT_EQ(damaged, 1);
+        EXPECT_EQ(bars.ViewRect(10 * t, 10 * t), (TRect{0, 0, 9 * t, 9 * t}));
+        EXPECT_EQ(bars.Horz().Rect(), (TRect{0, 9 * t, 9 * t, 10 * t}));
+        EXPECT_EQ(bars.Vert().Rect(), (TRect{9 * t, 0, 10 * t, 9 * t}));
+        const TRect less = bars.Vert().PartRect(P::LessArrow);
+        EXPECT_EQ(less, (TRect{9 * t, 0, 10 * t, t}));
+        EXPECT_EQ(bars.Vert().PartRect(P::MoreArrow), (TRect{9 * t, 8 * t, 10 * t, 9 * t}));
+        EXPECT_EQ(bars.Horz().PartRect(P::MoreArrow), (TRect{8 * t, 9 * t, 9 * t, 10 * t}));
+        EXPECT_EQ(bars.Vert().PartAt(9 * t + t / 2, t - 1), P::LessArrow);
+        EXPECT_NE(bars.Vert().PartAt(9 * t + t / 2, t), P::LessArrow);
+        EXPECT_EQ(bars.Vert().MinThumb(), c.MinThumb);
+
+        // The up arrow: a button with one-pixel bevels around a triangle of rows 1, 3, 5, ...
+        TFramebuffer fb;
+        fb.SetSize(10 * t, 10 * t, clRed);
+        TCanvas canvas(fb.Pixels(), {0, 0, 10 * t, 10 * t});
+        bars.Paint(canvas, 10 * t, 10 * t);
+        EXPECT_EQ(fb.Pixel(less.Left, less.Top), cl3DLight);
+        EXPECT_EQ(fb.Pixel(less.Left + 1, less.Top + 1), clBtnHighlight);
+        EXPECT_EQ(fb.Pixel(less.Left + 2, less.Top + 2), clBtnFace);
+        EXPECT_EQ(fb.Pixel(less.Right - 1, less.Bottom - 1), cl3DDkShadow);
+        EXPECT_EQ(fb.Pixel(less.Right - 2, less.Bottom - 2), clBtnShadow);
+        EXPECT_EQ(fb.Pixel(less.Right - 3, less.Bottom - 3), clBtnFace);
+        std::vector<int> glyphRows;
+        for (int y = less.Top; y < less.Bottom; ++y) {
+            int ink = 0;
+            for (int x = less.Left; x < less.Right; ++x) ink += fb.Pixel(x, y) == clWindowText;
+            if (ink) glyphRows.push_back(ink);
+        }
+        std::vector<int> expected;
+        for (int i = 0; i < c.ArrowRows; ++i) expected.push_back(2 * i + 1);
+        EXPECT_EQ(glyphRows, expected);
+
+        // Content far larger than the view: the thumb is as short as it gets.
+        bars.Layout(10 * t, 10 * t, 1000 * t, 1000 * t, true);
+        EXPECT_EQ(bars.Vert().PartRect(P::Thumb).Height(), c.MinThumb);
+        EXPECT_EQ(bars.Horz().PartRect(P::Thumb).Width(), c.MinThumb);
+
+        // A new thickness shows at the next layout, and is reported as damage.
+        damaged = 0;
+        bars.SetThickness(t + 1);
+        EXPECT_EQ(bars.Vert().Thickness(), t);
+        bars.Layout(10 * t, 10 * t, 1000 * t, 1000 * t, true);
+        EXPECT_EQ(bars.Vert().Thickness(), t + 1);
+        EXPECT_EQ(bars.Vert().Rect().Width(), t + 1);
+        EXPECT_EQ(damaged, 1);
+    }
 }
 
 }  // namespace

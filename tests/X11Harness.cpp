@@ -87,8 +87,15 @@ std::string TProcess::Stderr() const {
 
 std::vector<std::string> EnvironmentWith(const std::string& display) {
     std::vector<std::string> env;
+    // The program tries a Wayland compositor first: none is to be found from an X server's test.
+    auto dropped = [](const char* e) {
+        for (const char* name :
+             {"DISPLAY=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET=", "XDG_RUNTIME_DIR="})
+            if (std::strncmp(e, name, std::strlen(name)) == 0) return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+        if (!dropped(*e)) env.emplace_back(*e);
     if (!display.empty()) env.push_back("DISPLAY=" + display);
     return env;
 }

@@ -50,7 +50,8 @@ private:
     Display* dpy_ = nullptr;
 };
 
-// The environment of this process with DISPLAY set to `display` (or removed when empty).
+// The environment of this process with DISPLAY set to `display` (or removed when empty), and no
+// Wayland compositor to be found in it (WAYLAND_DISPLAY, WAYLAND_SOCKET and XDG_RUNTIME_DIR removed).
 std::vector<std::string> EnvironmentWith(const std::string& display);
 
 // The top-level window whose _NET_WM_PID is `pid`, waiting up to `timeout` for it to be mapped.

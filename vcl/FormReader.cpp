@@ -157,8 +157,16 @@ private:
         while (pos_ < text_.size() && (text_[pos_] == '\'' || text_[pos_] == '#')) {
             if (text_[pos_] == '#') {
                 ++pos_;
+                bool hex = pos_ < text_.size() && text_[pos_] == '$';
+                std::size_t digit = pos_ + (hex ? 1 : 0);
+                if (digit >= text_.size() ||
+                    !(hex ? std::isxdigit(static_cast<unsigned char>(text_[digit]))
+                          : std::isdigit(static_cast<unsigned char>(text_[digit]))))
+                    Fail("expected a character code after '#'");
                 long code = Number();
-                if (code < 0 || code > 0x10FFFF) Fail("character code out of range");
+                // A character is a Unicode scalar value: no surrogate halves.
+                if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    Fail("character code out of range");
                 AppendUtf8(out, char32_t(code));
                 continue;
             }

@@ -70,6 +70,7 @@ void TForm::ChangeScale(int scale) {
     font.Height = ScaleFontHeight(d.FontHeight, d.Scale, scale);
     SetFont(font);
     TextHeight = ScalePosition(d.TextHeight, d.Scale, scale);
+    scrollBars_.SetThickness(ScaleSize(TScrollBar::DefaultThickness, platform::ScaleOne, scale));
     ApplyDesign(d.Controls, {d.ClientWidth, d.ClientHeight}, clientNow, client, d.Scale, scale_,
                 scale);
     scale_ = scale;
@@ -154,7 +155,9 @@ void TForm::Dispatch(const platform::TEvent& e) {
 }
 
 void TForm::MouseDown(const platform::TEvent& e) {
-    if (e.Button == platform::TButton::Other || scrollBars_.Held()) return;
+    if (e.Button == platform::TButton::Other) return;
+    if (scrollBars_.Held() && e.Button == platform::TButton::Left) scrollBars_.Release();  // lost
+    if (scrollBars_.Held()) return;
     if (scrollBars_.Contains({e.X, e.Y})) {
         if (!mouse_.Holding() && e.Button == platform::TButton::Left)
             scrollBars_.Press({e.X, e.Y}, Host().Platform().NowMs());

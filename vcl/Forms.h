@@ -10,9 +10,9 @@
 
 #include "vcl/Accessibility.h"
 #include "vcl/Controls.h"
+#include "vcl/FormScrollBars.h"
 #include "vcl/MouseRouting.h"
 #include "vcl/Published.h"
-#include "vcl/ScrollBar.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl {
@@ -54,8 +54,9 @@ protected:
 //
 // Mouse: presses and releases go to the controls by the rules of TMouseRouter, except over the
 // scroll bars (AutoScroll): those lie above the controls, take the left button alone and no
-// chord, and no press on them reaches a control. Scrolling moves the controls' origin, not their
-// Left and Top; the bars' behaviour is TFormScrollBars'.
+// chord, and no press on them reaches a control; a left press while a bar is held lets the bar go
+// first (its release was lost). Scrolling moves the controls' origin, not their Left and Top; the
+// bars' behaviour is TFormScrollBars', and their thickness is scaled with the form.
 class TForm : public TControl {
 public:
     explicit TForm(TComponent* owner);

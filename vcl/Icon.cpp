@@ -40,6 +40,8 @@ platform::TIconImage DecodeIcon(std::span<const std::uint8_t> ico, int wanted) {
     const std::size_t at = r.U32(best + 12);
     if (r.U32(at) == 0x474e5089) throw Exception("icon: PNG-compressed images are not supported");
     const std::uint32_t headerSize = r.U32(at);
+    if (headerSize < 40) throw Exception("icon: unsupported bitmap header");
+    r.Need(at, headerSize);
     const int width = int(r.U32(at + 4));
     const int height = int(r.U32(at + 8)) / 2;  // the XOR image and the mask, stacked
     const int bits = int(r.U16(at + 14));
@@ -50,12 +52,23 @@ platform::TIconImage DecodeIcon(std::span<const std::uint8_t> ico, int wanted) {
         throw Exception("icon: unsupported depth of " + std::to_string(bits) + " bits");
 
     std::uint32_t colours = bits <= 8 ? (r.U32(at + 32) ? r.U32(at + 32) : 1u << bits) : 0;
+    if (bits <= 8 && colours > 1u << bits) throw Exception("icon: palette too large for the depth");
     const std::size_t palette = at + headerSize;
     const std::size_t xorAt = palette + 4 * colours;
     const std::size_t xorStride = (std::size_t(width) * bits + 31) / 32 * 4;
     const std::size_t maskAt = xorAt + xorStride * height;
     const std::size_t maskStride = (std::size_t(width) + 31) / 32 * 4;
-    r.Need(xorAt, xorStride * height + (bits == 32 ? 0 : maskStride * height));
+    r.Need(xorAt, xorStride * height);
+    // A 32-bit image says in its alpha channel what is transparent, unless that is zero
+    // throughout (an image from before alpha channels): then, like the others, its mask does.
+    bool useMask = bits != 32;
+    if (!useMask) {
+        useMask = true;
+        for (int y = 0; y < height && useMask; ++y)
+            for (int x = 0; x < width && useMask; ++x)
+                useMask = r.U8(xorAt + xorStride * std::size_t(y) + 4 * std::size_t(x) + 3) == 0;
+    }
+    if (useMask) r.Need(maskAt, maskStride * height);
 
     platform::TIconImage image{width, height,
                                std::vector<std::uint32_t>(std::size_t(width) * height)};
@@ -73,9 +86,9 @@ platform::TIconImage DecodeIcon(std::span<const std::uint8_t> ico, int wanted) {
                 std::size_t p = row + 3 * std::size_t(x);
                 argb = 0xff000000u | r.U8(p + 2) << 16 | r.U8(p + 1) << 8 | r.U8(p);
             } else {
-                argb = r.U32(row + 4 * std::size_t(x));
+                argb = r.U32(row + 4 * std::size_t(x)) | (useMask ? 0xff000000u : 0);
             }
-            if (bits != 32) {
+            if (useMask) {
                 std::size_t m =
                     maskAt + maskStride * std::size_t(height - 1 - y) + std::size_t(x) / 8;
                 if (r.U8(m) >> (7 - x % 8) & 1) argb = 0;  // masked out: transparent

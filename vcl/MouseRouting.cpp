@@ -1,5 +1,6 @@
 #include "vcl/MouseRouting.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -13,18 +14,22 @@ TMouseButton MouseButtonOf(platform::TButton b) {
         default: return mbLeft;
     }
 }
+
+// How far apart two coordinates are, for any two ints.
+std::int64_t Apart(int a, int b) { return std::abs(std::int64_t(a) - b); }
 }  // namespace
 
 void TMouseRouter::Press(const platform::TEvent& e) {
     if (e.Button == platform::TButton::Other) return;
+    if (heldButtons_ & platform::ButtonBit(e.Button)) CaptureLost();
     const TPoint at{e.X, e.Y};
     TControl* target = root_.ControlAt(at);
     if (capture_ && target != capture_) return;  // a chord away from the holder
     bool isDouble = !lastPress_.WasDouble && lastPress_.Target == target &&
                     lastPress_.Button == e.Button &&
                     e.TimeMs - lastPress_.TimeMs <= doubleClickMs_ &&
-                    std::abs(at.X - lastPress_.At.X) <= doubleClickSlop_ &&
-                    std::abs(at.Y - lastPress_.At.Y) <= doubleClickSlop_;
+                    Apart(at.X, lastPress_.At.X) <= doubleClickSlop_ &&
+                    Apart(at.Y, lastPress_.At.Y) <= doubleClickSlop_;
     lastPress_ = {target, e.Button, at, e.TimeMs, isDouble};
     capture_ = target;
     heldButtons_ |= platform::ButtonBit(e.Button);
@@ -48,8 +53,10 @@ void TMouseRouter::Release(const platform::TEvent& e) {
     if (e.Button != platform::TButton::Left || !leftPressed_) return;
     TControl* pressed = std::exchange(leftPressed_, nullptr);
     if (leftPressWasDouble_) return;
-    TPoint local = TPoint{e.X, e.Y} - pressed->OffsetIn(&root_);
-    if (pressed->ClientRect().Contains(local) && pressed->OnClick)
+    // The control's rectangle is moved to the pointer's coordinates, not the pointer to the
+    // control's: the pointer may be anywhere in the int range.
+    if (pressed->ClientRect().Offset(pressed->OffsetIn(&root_)).Contains(e.X, e.Y) &&
+        pressed->OnClick)
         run_([&] { pressed->OnClick(pressed); });
 }
 

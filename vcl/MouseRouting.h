@@ -28,7 +28,11 @@ namespace vcl {
 //   in that control's rectangle; leaving it and coming back counts), unless that press was the
 //   second of a double click.
 // - When the window loses the mouse (CaptureLost), every press being followed is let go: no
-//   control holds the mouse any more and no release makes a click.
+//   control holds the mouse any more and no release makes a click. So does a press of a button
+//   already held: its release was lost, or the earlier press was not real, and the new one is
+//   routed afresh.
+// Pointer positions may be any int, far outside the controls: nothing computed from them
+// overflows.
 class TMouseRouter {
 public:
     // Runs a handler; the form reports what escapes it.

@@ -99,7 +99,10 @@ inline unsigned ButtonBit(TButton b) { return b == TButton::Other ? 0u : ssLeft 
 struct TEvent {
     TEventKind Kind = TEventKind::Empty;
     TButton Button = TButton::Left;  // ButtonDown, ButtonUp
-    int X = 0, Y = 0;                // pointer in client pixels (ButtonDown/Up, Motion, Wheel)
+    // The pointer in client pixels (ButtonDown/Up, Motion, Wheel), within -32768..32767 as X11
+    // and Windows deliver them in 16 bits; a backend whose display gives more clamps to it. The
+    // layer's arithmetic on them is defined for any int all the same.
+    int X = 0, Y = 0;
     // The modifier keys held at the time of the event, as ssShift, ssCtrl and ssAlt of
     // TShiftState; no other bit is set.
     unsigned Modifiers = 0;

@@ -1,13 +1,19 @@
 // The font source of the Windows backend: the system's own text drawing. Each glyph is drawn with
 // ExtTextOutW, white on black in grey-scale anti-aliasing (never ClearType), into a 32-bit DIB
 // and read back as coverage. GetGlyphOutline is not used: it fails for raster fonts such as
-// "MS Sans Serif".
+// "MS Sans Serif". A raster face has only the sizes it was drawn in; where none of them is within a
+// pixel of the size asked, the system's TrueType dialog face draws the text instead.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/win32/Text.h"
@@ -31,11 +37,66 @@ private:
     HDC dc_;
 };
 
-HFONT MakeFont(const TFontRequest& request, int height) {
-    return CreateFontW(height, 0, 0, 0, request.Style & fsBold ? FW_BOLD : FW_NORMAL,
-                       request.Style & fsItalic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+// `height` as CreateFont takes it: negative for the em, positive for the cell.
+HFONT MakeFont(const std::wstring& name, unsigned style, int height) {
+    return CreateFontW(height, 0, 0, 0, style & fsBold ? FW_BOLD : FW_NORMAL,
+                       style & fsItalic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, win32::Wide(request.Name).c_str());
+                       DEFAULT_PITCH | FF_SWISS, name.c_str());
+}
+
+TEXTMETRICW MetricsOf(HFONT font) {
+    TMemoryDC dc;
+    HGDIOBJ old = SelectObject(dc.Get(), font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc.Get(), &tm);
+    SelectObject(dc.Get(), old);
+    return tm;
+}
+
+// Whether the face GDI chose for `height` (as CreateFont takes it) is a raster one whose nearest
+// size is more than a pixel off: its em for a negative height, its cell for a positive one.
+// Outline faces are made at any size.
+bool RasterMisses(const TEXTMETRICW& tm, int height) {
+    if (tm.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) return false;
+    const int got = height < 0 ? int(tm.tmHeight - tm.tmInternalLeading) : int(tm.tmHeight);
+    return std::abs(got - std::abs(height)) > 1;
+}
+
+int CALLBACK NoteTrueType(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM found) {
+    if (type & TRUETYPE_FONTTYPE) *reinterpret_cast<bool*>(found) = true;
+    return 1;
+}
+
+// The family of the system's TrueType dialog face: what "MS Shell Dlg" stands for in its font
+// substitutes ("Microsoft Sans Serif" on Windows, Tahoma under Wine), or failing that "MS Shell
+// Dlg 2". Empty when neither maps to a TrueType family the system lists.
+std::wstring SystemOutlineSans() {
+    for (const wchar_t* alias : {L"MS Shell Dlg", L"MS Shell Dlg 2"}) {
+        HFONT font = MakeFont(alias, 0, -12);
+        if (!font) continue;
+        TMemoryDC dc;
+        HGDIOBJ old = SelectObject(dc.Get(), font);
+        std::wstring family;
+        if (UINT size = GetOutlineTextMetricsW(dc.Get(), 0, nullptr)) {
+            std::vector<char> buffer(size);
+            auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+            if (GetOutlineTextMetricsW(dc.Get(), size, otm) &&
+                reinterpret_cast<std::uintptr_t>(otm->otmpFamilyName) < size)
+                family = reinterpret_cast<const wchar_t*>(
+                    buffer.data() + reinterpret_cast<std::uintptr_t>(otm->otmpFamilyName));
+        }
+        SelectObject(dc.Get(), old);
+        DeleteObject(font);
+        if (family.empty() || family.size() >= LF_FACESIZE) continue;
+        LOGFONTW query{};
+        query.lfCharSet = DEFAULT_CHARSET;
+        family.copy(query.lfFaceName, family.size());
+        bool trueType = false;
+        EnumFontFamiliesExW(dc.Get(), &query, NoteTrueType, reinterpret_cast<LPARAM>(&trueType), 0);
+        if (trueType) return family;
+    }
+    return {};
 }
 
 class TGdiFace : public IFontFace {
@@ -134,28 +195,36 @@ class TGdiSource : public IFontSource {
 public:
     std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) override {
         std::lock_guard guard(lock_);
-        HFONT font = MakeFont(request, -std::max(request.EmPixels, 1));
-        if (!font) throw Exception("no font found for '" + request.Name + "'");
-        return std::make_unique<TGdiFace>(font);
+        return std::make_unique<TGdiFace>(Font(request, -std::max(request.EmPixels, 1)));
     }
 
     // A positive height asks the system for the font whose cell is that high; its em is the cell
     // less the internal leading.
     int EmForCellHeight(const TFontRequest& request, int cellHeight) override {
         std::lock_guard guard(lock_);
-        HFONT font = MakeFont(request, cellHeight);
-        if (!font) throw Exception("no font found for '" + request.Name + "'");
-        TMemoryDC dc;
-        HGDIOBJ old = SelectObject(dc.Get(), font);
-        TEXTMETRICW tm{};
-        GetTextMetricsW(dc.Get(), &tm);
-        SelectObject(dc.Get(), old);
+        HFONT font = Font(request, cellHeight);
+        TEXTMETRICW tm = MetricsOf(font);
         DeleteObject(font);
         return std::max(1, int(tm.tmHeight - tm.tmInternalLeading));
     }
 
 private:
+    // The requested family at `height` (as CreateFont takes it), or the system's TrueType sans
+    // where that family is a raster face without the size.
+    HFONT Font(const TFontRequest& request, int height) {
+        HFONT font = MakeFont(win32::Wide(request.Name), request.Style, height);
+        if (!font) throw Exception("no font found for '" + request.Name + "'");
+        if (!RasterMisses(MetricsOf(font), height)) return font;
+        if (!outlineSans_) outlineSans_ = SystemOutlineSans();
+        if (outlineSans_->empty()) return font;
+        HFONT outline = MakeFont(*outlineSans_, request.Style, height);
+        if (!outline) return font;
+        DeleteObject(font);
+        return outline;
+    }
+
     std::mutex lock_;
+    std::optional<std::wstring> outlineSans_;  // found when first needed
 };
 
 }  // namespace

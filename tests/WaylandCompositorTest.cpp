@@ -1,0 +1,282 @@
+// The program against the tests' own compositor: fractional scales, the own frame (look and
+// requests), withheld frame callbacks, a storm of configures and faults, checked on the very
+// pixels of the buffers the program commits.
+// The backend's own pure code draws what the frame must look like; Xlib's macros come after it.
+#include "E2eFixture.h"
+#include "TestCompositor.h"
+#include "vcl/platform/wayland/WaylandEvents.h"
+#include "vcl/platform/wayland/WaylandPixels.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace e2e;
+using namespace vcl::platform;
+using wayland::TFrame;
+
+// The program on a test compositor, its first commit awaited.
+struct TRun {
+    explicit TRun(const TCompositorOptions& options = {})
+        : compositor(options), program({Binary()}, compositor.Environment()) {}
+    // Waits for a commit after the `after` first ones; null when none came in time.
+    std::optional<TCommit> NextCommit(std::size_t after, std::chrono::milliseconds timeout = 10s) {
+        std::optional<TCommit> got;
+        e2e::WaitFor(
+            [&] {
+                auto all = compositor.Commits();
+                if (all.size() > after) got = all.back();
+                return got.has_value() || !program.Running();
+            },
+            timeout);
+        return got;
+    }
+    TTestCompositor compositor;
+    TProcess program;
+};
+
+// The client area of a commit with the own frame at `scale`.
+TShot ClientOf(const TCommit& c, int scale) {
+    const TFrame f = TFrame::At(scale, true);
+    TShot s;
+    s.Width = c.Width - f.Width();
+    s.Height = c.Height - f.Height();
+    for (int y = 0; y < s.Height; ++y)
+        for (int x = 0; x < s.Width; ++x)
+            s.Pixels.push_back(c.At(x + f.Border, y + f.Border + f.Caption));
+    return s;
+}
+
+// What the own frame must look like around a commit's buffer, drawn by the backend's own code.
+std::vector<std::uint32_t> FrameOf(int width, int height, int scale, bool maximized = false) {
+    std::vector<std::uint32_t> px(std::size_t(width) * height, 0);
+    wayland::TCaptionText text;
+    auto face = FontSource().OpenFace({"MS Sans Serif", ScaledLength(11, scale), vcl::fsBold});
+    text.Ascent = face->Ascent();
+    text.Descent = face->Descent();
+    for (char ch : std::string("Glidebox")) text.Glyphs.push_back(face->Glyph(char32_t(ch)));
+    wayland::DrawFrame({px.data(), width, height, width}, TFrame::At(scale, true), text, maximized);
+    return px;
+}
+
+void Save(const TCommit& c, const std::string& name) {
+    test::TImage image{c.Width, c.Height, {}};
+    for (std::uint32_t p : c.Pixels) image.Pixels.push_back(p & 0xFFFFFF);
+    test::WritePpm(image, test::ShotPath(name));
+}
+
+// The commit's pixels: its frame as the backend draws it, its client area the layout at `scale`.
+void ExpectExact(const TCommit& c, int scale, const std::string& name) {
+    Save(c, name);
+    const TShot client = ClientOf(c, scale);
+    test::TGlidebox geometry(42, false, scale);
+    std::optional<TLayout> layout = ReadLayout(client, geometry.form);
+    ASSERT_TRUE(layout) << "no layout in " << name;
+    EXPECT_TRUE(Expected(*layout, client.Width, client.Height, {}, scale).Pixels == client.Pixels)
+        << name << ": the client area is the layout";
+    const std::vector<std::uint32_t> frame = FrameOf(c.Width, c.Height, scale);
+    const TFrame f = TFrame::At(scale, true);
+    const vcl::TRect inside =
+        vcl::Bounds(f.Border, f.Border + f.Caption, client.Width, client.Height);
+    int differing = 0;
+    for (int y = 0; y < c.Height; ++y)
+        for (int x = 0; x < c.Width; ++x)
+            if (!inside.Contains(x, y) &&
+                (c.Pixels[std::size_t(y) * c.Width + x]) != frame[std::size_t(y) * c.Width + x])
+                ++differing;
+    EXPECT_EQ(differing, 0) << name << ": the frame's pixels";
+    for (std::uint32_t p : c.Pixels) ASSERT_EQ(p >> 24, 0xFFu) << "the unused byte is 0xFF";
+}
+
+TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical) {
+    for (int scale : {120, 180, 132}) {
+        SCOPED_TRACE(scale);
+        TRun run({scale});
+        std::optional<TCommit> first = run.NextCommit(0);
+        ASSERT_TRUE(first) << run.program.Stderr();
+        EXPECT_EQ(run.compositor.Title(), "Glidebox");
+        EXPECT_EQ(run.compositor.AppId(), "glidebox");
+        EXPECT_GT(first->ViewWidth, 0);
+        EXPECT_EQ(first->Width, ScaledLength(first->ViewWidth, scale));
+        EXPECT_EQ(first->Height, ScaledLength(first->ViewHeight, scale));
+        EXPECT_EQ(first->Acked, 1u) << "the first configure is acknowledged by the first commit";
+        ExpectExact(*first, scale, "own-frame-" + std::to_string(scale * 100 / 120));
+    }
+}
+
+TEST(WaylandCompositor, ScaleChangesRescaleInPlace) {
+    TRun run({120});
+    ASSERT_TRUE(run.NextCommit(0));
+    std::size_t seen = run.compositor.Commits().size();
+    std::optional<TLayout> before;
+    for (int scale : {180, 240}) {
+        SCOPED_TRACE(scale);
+        run.compositor.SetPreferredScale(scale);
+        std::optional<TCommit> c;
+        ASSERT_TRUE(e2e::WaitFor(
+            [&] {
+                auto all = run.compositor.Commits();
+                for (std::size_t i = seen; i < all.size(); ++i)
+                    if (all[i].Width == ScaledLength(all[i].ViewWidth, scale) && all[i].Width > 300)
+                        c = all[i];
+                return c.has_value() && c->Width == ScaledLength(c->ViewWidth, scale);
+            },
+            10s));
+        seen = run.compositor.Commits().size();
+        ExpectExact(*c, scale, "own-frame-rescaled-" + std::to_string(scale * 100 / 120));
+    }
+}
+
+TEST(WaylandCompositor, TheOwnFrameAsksTheCompositorAndItsCloseButtonCloses) {
+    TRun run;
+    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    struct {
+        double X, Y;
+        std::uint32_t Code;
+        const char* Request;
+        std::uint32_t Edges;
+    } cases[] = {
+        {100, 10, 0x110, "move", 0},          {100, 10, 0x111, "window_menu", 0},
+        {1, 100, 0x110, "resize", 4},         {252.5, 100, 0x110, "resize", 8},
+        {100, 274, 0x110, "resize", 2},       {100, 0.5, 0x110, "resize", 1},
+        {253, 274, 0x110, "resize", 10},      {0.5, 0.5, 0x110, "resize", 5},
+        {220, 12, 0x110, "set_maximized", 0}, {205, 12, 0x110, "set_minimized", 0},
+    };
+    std::uint32_t time = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Request);
+        const std::size_t before = run.compositor.Requests().size();
+        run.compositor.PointerAt(c.X, c.Y);
+        run.compositor.Button(c.Code, true, time += 1000);
+        run.compositor.Button(c.Code, false, time += 10);
+        ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.Requests().size() > before; }, 5s));
+        const TRequest r = run.compositor.Requests().back();
+        EXPECT_EQ(r.Name, c.Request);
+        EXPECT_EQ(r.Edges, c.Edges);
+        if (r.Name == "window_menu") {
+            EXPECT_EQ(r.X, 100);
+        }
+    }
+    // A double click on the title bar maximises.
+    const std::size_t before = run.compositor.Requests().size();
+    run.compositor.PointerAt(120, 10);
+    for (int i = 0; i < 2; ++i) {
+        run.compositor.Button(0x110, true, time += 100);
+        run.compositor.Button(0x110, false, time += 10);
+    }
+    ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.Requests().size() >= before + 2; }, 5s));
+    EXPECT_EQ(run.compositor.Requests().back().Name, "set_maximized");
+    run.compositor.PointerAt(240, 12);
+    run.compositor.Button(0x110, true, time += 1000);
+    run.compositor.Button(0x110, false, time += 10);
+    EXPECT_EQ(run.program.Wait(10s), std::optional<int>(0));
+    EXPECT_EQ(run.program.Stderr(), "");
+}
+
+// The CPU time a process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+TEST(WaylandCompositor, WithFrameCallbacksWithheldItWaitsIdleAndStillCloses) {
+    TCompositorOptions options;
+    options.FrameCallbacks = false;
+    TRun run(options);
+    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    // Clicks that change the picture: no commit follows while the frame is pending.
+    std::uint32_t time = 1000;
+    const long ticks = CpuTicks(run.program.Pid());
+    for (int i = 0; i < 20; ++i) {
+        run.compositor.PointerAt(4 + 8 + 10 + i * 5, 23 + 8 + 8);
+        run.compositor.Button(0x110, true, time += 700);
+        run.compositor.Button(0x110, false, time += 10);
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(run.compositor.Commits().size(), 1u) << "no commit while a frame callback is pending";
+    EXPECT_LT(CpuTicks(run.program.Pid()) - ticks, 20) << "no busy loop (ticks of 10 ms)";
+    run.compositor.Close();
+    EXPECT_EQ(run.program.Wait(10s), std::optional<int>(0));
+}
+
+TEST(WaylandCompositor, AStormOfConfiguresIsAnsweredByCommitsOfTheAckedSizes) {
+    TRun run;
+    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    std::vector<std::pair<int, int>> sizes;  // by serial, from 2
+    std::uint32_t last = 0;
+    for (int i = 0; i < 300; ++i) {
+        const int w = 40 + (i * 37) % 700, h = 50 + (i * 53) % 500;
+        last = run.compositor.Configure(w, h);
+        sizes.emplace_back(w, h);
+    }
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            auto all = run.compositor.Commits();
+            return !all.empty() && all.back().Acked == last;
+        },
+        20s))
+        << run.program.Stderr();
+    for (const TCommit& c : run.compositor.Commits()) {
+        if (c.Acked < 2) continue;
+        const auto [w, h] = sizes[c.Acked - 2];
+        ASSERT_EQ(c.Width, w) << "serial " << c.Acked;
+        ASSERT_EQ(c.Height, h) << "serial " << c.Acked;
+    }
+    const TCommit final = run.compositor.Commits().back();
+    const TFrame f = TFrame::At(120, true);
+    test::TGlidebox geometry(42, false);
+    std::optional<TLayout> layout = ReadLayout(ClientOf(final, 120), geometry.form);
+    if (layout) {  // the last size may hide the field: then only its size is checked
+        EXPECT_TRUE(Expected(*layout, final.Width - f.Width(), final.Height - f.Height()).Pixels ==
+                    ClientOf(final, 120).Pixels);
+    }
+    EXPECT_TRUE(run.program.Running());
+}
+
+TEST(WaylandCompositor, AProtocolErrorEndsTheProgramWithOneLine) {
+    TRun run;
+    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    run.compositor.ProtocolError(3);
+    EXPECT_EQ(run.program.Wait(10s), std::optional<int>(1));
+    EXPECT_EQ(run.program.Stderr(), "glidebox: Wayland display \"" + run.compositor.Socket() +
+                                        "\" reported protocol error 3 on xdg_surface\n");
+}
+
+TEST(WaylandCompositor, ACompositorThatNeverAnswersEndsTheProgramWithinFiveSeconds) {
+    char tmpl[] = "/tmp/glidebox-silent-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string dir = tmpl, name = "glidebox-test-" + std::to_string(getpid()) + "-silent";
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", dir.c_str(), name.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    std::vector<std::string> env = EnvironmentWith("");
+    env.push_back("XDG_RUNTIME_DIR=" + dir);
+    env.push_back("WAYLAND_DISPLAY=" + name);
+    const auto started = std::chrono::steady_clock::now();
+    TProcess program({Binary()}, env);
+    EXPECT_EQ(program.Wait(20s), std::optional<int>(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+    EXPECT_EQ(program.Stderr(),
+              "glidebox: Wayland display \"" + name + "\" did not answer within 5 seconds\n");
+    close(listener);
+    unlink(address.sun_path);
+    rmdir(dir.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+// The Wayland backend's pure parts on values made by hand: the pointer's translation at scales and
+// with the own frame, the wheel's notches, the frame's zones and actions, the window's sizes, the
+// socket's name, and the pixel code (copies, damage, the frame's look as golden images).
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Support.h"
+#include "vcl/platform/wayland/WaylandEvents.h"
+#include "vcl/platform/wayland/WaylandPixels.h"
+
+namespace {
+
+using namespace vcl;
+using namespace vcl::platform;
+using namespace vcl::platform::wayland;
+
+constexpr std::int32_t Fixed(double v) { return std::int32_t(v * 256); }
+
+// A pointer over a window of 246 x 248 client pixels at `scale`, with or without the own frame.
+TPointer PointerAt(int scale, bool own) {
+    TPointer p;
+    p.Scale = scale;
+    p.Frame = TFrame::At(scale, own);
+    p.OuterWidth = ScaledLength(246, scale) + p.Frame.Width();
+    p.OuterHeight = ScaledLength(248, scale) + p.Frame.Height();
+    return p;
+}
+
+TEST(WaylandEvents, ButtonsAtEachScaleAndFrame) {
+    struct {
+        std::uint32_t Code;
+        int Scale;
+        bool Own;
+        double X, Y;  // logical
+        TButton Expected;
+        int ClientX, ClientY;
+    } cases[] = {
+        {BtnLeft, 120, false, 30.5, 40.75, TButton::Left, 30, 40},
+        {BtnRight, 120, false, 0, 0, TButton::Right, 0, 0},
+        {BtnMiddle, 120, false, 245.99, 247.5, TButton::Middle, 245, 247},
+        {0x113, 120, false, 10, 10, TButton::Other, 10, 10},        // BTN_SIDE
+        {BtnLeft, 180, false, 30.5, 40.75, TButton::Left, 45, 61},  // floor(x * 1.5)
+        {BtnLeft, 132, false, 100, 100, TButton::Left, 110, 110},
+        {BtnLeft, 240, false, 30.5, 40.75, TButton::Left, 61, 81},
+        {BtnLeft, 120, true, 30, 40, TButton::Left, 26, 17},    // less the 4 + 19 frame
+        {BtnRight, 180, true, 30, 40, TButton::Right, 39, 25},  // frame 6 + 29 at 150 %
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.Code << " at " << c.Scale);
+        TPointer p = PointerAt(c.Scale, c.Own);
+        p.Modifiers = ssShift | ssCtrl;
+        p.Enter(Fixed(c.X), Fixed(c.Y));
+        TPointerOutcome down = p.Button(123456, c.Code, true);
+        ASSERT_TRUE(down.Event);
+        EXPECT_EQ(down.Event->Kind, TEventKind::ButtonDown);
+        EXPECT_EQ(down.Event->Button, c.Expected);
+        EXPECT_EQ(down.Event->X, c.ClientX);
+        EXPECT_EQ(down.Event->Y, c.ClientY);
+        EXPECT_EQ(down.Event->TimeMs, 123456u);
+        EXPECT_EQ(down.Event->Modifiers, unsigned(ssShift | ssCtrl));
+        EXPECT_EQ(down.Action, TFrameAction::NoAction);
+        TPointerOutcome up = p.Button(123460, c.Code, false);
+        ASSERT_TRUE(up.Event);
+        EXPECT_EQ(up.Event->Kind, TEventKind::ButtonUp);
+        EXPECT_EQ(up.Event->Button, c.Expected);
+    }
+}
+
+TEST(WaylandEvents, AGrabFollowsThePressOutsideTheWindowAndALeaveWhileHeldLosesIt) {
+    TPointer p = PointerAt(120, true);
+    p.Enter(Fixed(50), Fixed(50));
+    EXPECT_FALSE(p.Leave().Event) << "no button held: nothing to lose";
+    p.Enter(Fixed(50), Fixed(50));
+    ASSERT_TRUE(p.Button(1, BtnLeft, true).Event);
+    // Dragged over the frame and beyond the window's left edge: still the client's, in its
+    // coordinates.
+    TPointerOutcome m = p.Motion(2, Fixed(-10.5), Fixed(10));
+    ASSERT_TRUE(m.Event);
+    EXPECT_EQ(m.Event->Kind, TEventKind::Motion);
+    EXPECT_EQ(m.Event->X, -11 - 4);
+    EXPECT_EQ(m.Event->Y, 10 - 23);
+    EXPECT_FALSE(m.CursorChanged) << "the shape stays while the client holds the pointer";
+    TPointerOutcome lost = p.Leave();
+    ASSERT_TRUE(lost.Event);
+    EXPECT_EQ(lost.Event->Kind, TEventKind::CaptureLost);
+    p.Enter(Fixed(50), Fixed(50));
+    EXPECT_FALSE(p.Button(3, BtnLeft, false).Event) << "a release after the loss is nobody's";
+}
+
+TEST(WaylandEvents, WheelNotchesPerFrame) {
+    struct Step {
+        enum { Axis, Discrete, Value120, Frame } Kind;
+        std::uint32_t Which = 0;
+        double Value = 0;
+    };
+    struct {
+        const char* Name;
+        std::vector<Step> Steps;
+        std::vector<std::pair<int, int>> Notches;  // (x, y) reported at each frame
+    } cases[] = {
+        {"value120 with its axis",
+         {{Step::Axis, 0, 15}, {Step::Value120, 0, 120}, {Step::Frame}},
+         {{0, 1}}},
+        {"half notches add up",
+         {{Step::Value120, 0, -60}, {Step::Frame}, {Step::Value120, 0, -60}, {Step::Frame}},
+         {{0, 0}, {0, -1}}},
+        {"discrete steps", {{Step::Axis, 1, 30}, {Step::Discrete, 1, 2}, {Step::Frame}}, {{2, 0}}},
+        {"continuous: 15 units a notch",
+         {{Step::Axis, 0, 10},
+          {Step::Frame},
+          {Step::Axis, 0, 10},
+          {Step::Frame},
+          {Step::Axis, 0, -40},
+          {Step::Frame}},
+         {{0, 0}, {0, 1}, {0, -2}}},  // 5 left over, then -35
+        {"both axes in one frame",
+         {{Step::Value120, 0, 240}, {Step::Value120, 1, -120}, {Step::Frame}},
+         {{-1, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPointer p = PointerAt(120, false);
+        p.Enter(Fixed(20), Fixed(30));
+        std::vector<std::pair<int, int>> got;
+        for (const Step& s : c.Steps) switch (s.Kind) {
+                case Step::Axis: p.Axis(77, s.Which, Fixed(s.Value)); break;
+                case Step::Discrete: p.AxisDiscrete(s.Which, int(s.Value)); break;
+                case Step::Value120: p.AxisValue120(s.Which, int(s.Value)); break;
+                case Step::Frame: {
+                    TPointerOutcome out = p.EndFrame();
+                    if (out.Event) {
+                        EXPECT_EQ(out.Event->Kind, TEventKind::Wheel);
+                        EXPECT_EQ(out.Event->X, 20);
+                        EXPECT_EQ(out.Event->Y, 30);
+                        got.emplace_back(out.Event->WheelX, out.Event->WheelY);
+                    } else {
+                        got.emplace_back(0, 0);
+                    }
+                    break;
+                }
+            }
+        EXPECT_EQ(got, c.Notches);
+    }
+}
+
+TEST(WaylandEvents, PressesOnTheOwnFrameAskTheCompositor) {
+    // At 100 % the window is 254 x 275: the caption's buttons are 16 x 14 at y 6 to 20, close
+    // from x 232, maximise from 214, minimise from 198.
+    struct {
+        const char* Name;
+        double X, Y;
+        std::uint32_t Code;
+        TFrameAction OnPress, OnRelease;
+        std::uint32_t Edges;
+    } cases[] = {
+        {"caption, left", 100, 10, BtnLeft, TFrameAction::Move, TFrameAction::NoAction, EdgeNone},
+        {"caption, right", 100, 10, BtnRight, TFrameAction::WindowMenu, TFrameAction::NoAction, 0},
+        {"caption, middle", 100, 10, BtnMiddle, TFrameAction::NoAction, TFrameAction::NoAction, 0},
+        {"close", 240, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::Close, 0},
+        {"close, right button", 240, 12, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction,
+         0},
+        {"maximise", 220, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::ToggleMaximize, 0},
+        {"minimise", 205, 12, BtnLeft, TFrameAction::NoAction, TFrameAction::Minimize, 0},
+        {"left border", 1, 100, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeLeft},
+        {"right border", 252, 100, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeRight},
+        {"top border", 100, 0, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction, EdgeTop},
+        {"bottom border", 100, 273, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeBottom},
+        {"top-left corner", 10, 2, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeTop | EdgeLeft},
+        {"top-right grip", 253, 20, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeTop | EdgeRight},
+        {"bottom-left grip", 0, 260, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeBottom | EdgeLeft},
+        {"bottom-right corner", 253, 274, BtnLeft, TFrameAction::Resize, TFrameAction::NoAction,
+         EdgeBottom | EdgeRight},
+        {"border, right button", 1, 100, BtnRight, TFrameAction::NoAction, TFrameAction::NoAction,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPointer p = PointerAt(120, true);
+        ASSERT_EQ(p.OuterWidth, 254);
+        ASSERT_EQ(p.OuterHeight, 275);
+        p.Enter(Fixed(c.X), Fixed(c.Y));
+        TPointerOutcome down = p.Button(1000, c.Code, true);
+        EXPECT_FALSE(down.Event) << "the frame's presses are not the client's";
+        EXPECT_EQ(down.Action, c.OnPress);
+        if (c.OnPress == TFrameAction::Resize) {
+            EXPECT_EQ(down.Edges, c.Edges);
+        }
+        if (c.OnPress == TFrameAction::WindowMenu) {
+            EXPECT_EQ(down.At, (TPoint{100, 10}));
+        }
+        TPointerOutcome up = p.Button(1100, c.Code, false);
+        EXPECT_FALSE(up.Event);
+        EXPECT_EQ(up.Action, c.OnRelease);
+    }
+}
+
+TEST(WaylandEvents, ACaptionButtonActsOnlyWhenReleasedOverItself) {
+    TPointer p = PointerAt(120, true);
+    p.Enter(Fixed(240), Fixed(12));
+    p.Button(1, BtnLeft, true);
+    p.Motion(2, Fixed(100), Fixed(12));
+    EXPECT_EQ(p.Button(3, BtnLeft, false).Action, TFrameAction::NoAction);
+    // Then a press in the client is the client's again.
+    p.Motion(4, Fixed(100), Fixed(100));
+    EXPECT_TRUE(p.Button(5, BtnLeft, true).Event);
+}
+
+TEST(WaylandEvents, ADoubleClickOnTheCaptionMaximises) {
+    struct {
+        std::uint32_t Gap;
+        TFrameAction Second;
+    } cases[] = {{200, TFrameAction::ToggleMaximize},
+                 {500, TFrameAction::ToggleMaximize},
+                 {501, TFrameAction::Move}};
+    for (const auto& c : cases) {
+        TPointer p = PointerAt(120, true);
+        p.Enter(Fixed(100), Fixed(10));
+        EXPECT_EQ(p.Button(1000, BtnLeft, true).Action, TFrameAction::Move);
+        p.Button(1050, BtnLeft, false);
+        EXPECT_EQ(p.Button(1000 + c.Gap, BtnLeft, true).Action, c.Second) << c.Gap;
+        p.Button(1000 + c.Gap + 50, BtnLeft, false);
+        // A third press starts over.
+        EXPECT_EQ(
+            p.Button(1000 + c.Gap + 100, BtnLeft, true).Action,
+            c.Second == TFrameAction::Move ? TFrameAction::ToggleMaximize : TFrameAction::Move);
+    }
+}
+
+TEST(WaylandEvents, TheCursorFollowsTheBorderUnderThePointer) {
+    TPointer p = PointerAt(120, true);
+    TPointerOutcome in = p.Enter(Fixed(100), Fixed(100));
+    EXPECT_TRUE(in.CursorChanged) << "a cursor is set at every enter";
+    EXPECT_STREQ(CursorName(in.Edges), "left_ptr");
+    EXPECT_FALSE(p.Motion(1, Fixed(120), Fixed(100)).CursorChanged);
+    struct {
+        double X, Y;
+        const char* Name;
+    } cases[] = {{1, 100, "left_side"},          {253, 100, "right_side"},
+                 {100, 1, "top_side"},           {100, 274, "bottom_side"},
+                 {1, 1, "top_left_corner"},      {253, 1, "top_right_corner"},
+                 {1, 274, "bottom_left_corner"}, {253, 274, "bottom_right_corner"},
+                 {100, 10, "left_ptr"}};
+    for (const auto& c : cases) {
+        TPointerOutcome m = p.Motion(2, Fixed(c.X), Fixed(c.Y));
+        EXPECT_TRUE(m.CursorChanged) << c.Name;
+        EXPECT_STREQ(CursorName(m.Edges), c.Name);
+        EXPECT_FALSE(m.Event) << "the frame's motion is not the client's";
+    }
+    TPointer plain = PointerAt(120, false);
+    plain.Enter(Fixed(0), Fixed(0));
+    EXPECT_FALSE(plain.Motion(1, Fixed(0.5), Fixed(0.5)).CursorChanged)
+        << "without the own frame the arrow is everywhere";
+}
+
+TEST(WaylandEvents, ModifierMasks) {
+    const TModifierMasks masks{1u << 0, 1u << 2, 1u << 3};
+    struct {
+        std::uint32_t Mask;
+        unsigned Expected;
+    } cases[] = {{0, 0},
+                 {1u << 0, ssShift},
+                 {1u << 1, 0},  // Lock
+                 {1u << 2, ssCtrl},
+                 {1u << 3, ssAlt},
+                 {1u << 6, 0},  // Mod4
+                 {0xf, ssShift | ssCtrl | ssAlt}};
+    for (const auto& c : cases) EXPECT_EQ(ModifiersOf(c.Mask, masks), c.Expected) << c.Mask;
+    EXPECT_EQ(ModifiersOf(1u << 5, {1u << 5, 0, 0}), unsigned(ssShift)) << "the keymap's own index";
+}
+
+TEST(WaylandEvents, WindowSizes) {
+    struct {
+        int Scale;
+        bool Own;
+        int ClientW, ClientH;    // asked for
+        int ConfW, ConfH;        // configured (0: the window's choice)
+        int LogicalW, LogicalH;  // the surface
+        int BufferW, BufferH;
+        int GotW, GotH;  // the client area that results
+    } cases[] = {
+        {120, false, 246, 248, 0, 0, 246, 248, 246, 248, 246, 248},
+        {240, false, 492, 496, 0, 0, 246, 248, 492, 496, 492, 496},
+        {180, false, 369, 372, 0, 0, 246, 248, 369, 372, 369, 372},
+        // 370 pixels at 150 % are 246.67 logical: 247, whose buffer is 371 (370.5 rounded).
+        {180, false, 370, 371, 0, 0, 247, 248, 371, 372, 371, 372},
+        {132, false, 271, 273, 0, 0, 247, 249, 272, 274, 272, 274},
+        {120, true, 246, 248, 0, 0, 254, 275, 254, 275, 246, 248},
+        {180, true, 369, 372, 0, 0, 254, 276, 381, 414, 369, 373},  // 413 / 1.5 is 275.3
+        {120, false, 246, 248, 800, 0, 800, 248, 800, 248, 800, 248},
+        {240, false, 492, 496, 1000, 700, 1000, 700, 2000, 1400, 2000, 1400},
+        {120, true, 246, 248, 5, 5, 5, 5, 5, 5, 1, 1},  // smaller than the frame
+        {120, false, 246, 248, 30000, 20000, 30000, 20000, 30000, 20000, 30000, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ClientW << "x" << c.ClientH << " at " << c.Scale
+                                        << (c.Own ? " framed" : ""));
+        TWindowSize s;
+        s.Scale = c.Scale;
+        s.Frame = TFrame::At(c.Scale, c.Own);
+        s.RequestClient(c.ClientW, c.ClientH);
+        s.Configure(c.ConfW, c.ConfH);
+        EXPECT_EQ(s.Width, c.LogicalW);
+        EXPECT_EQ(s.Height, c.LogicalH);
+        EXPECT_EQ(s.BufferWidth(), c.BufferW);
+        EXPECT_EQ(s.BufferHeight(), c.BufferH);
+        EXPECT_EQ(s.ClientWidth(), c.GotW);
+        EXPECT_EQ(s.ClientHeight(), c.GotH);
+        if (c.ConfW == 0) {
+            EXPECT_GE(s.BufferWidth(), c.ClientW + s.Frame.Width());
+        }
+        s.Configure(0, 0);
+        EXPECT_EQ(s.Width, s.OwnWidth) << "a 0 x 0 configure goes back to the own size";
+    }
+}
+
+TEST(WaylandEvents, TheSocketFromTheEnvironment) {
+    const std::string dir = testing::TempDir() + "glidebox-socket-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::remove(dir + "/wayland-0");
+    EXPECT_EQ(DisplayName("wayland-5", dir.c_str()), "wayland-5");
+    EXPECT_EQ(DisplayName("/run/a/socket", nullptr), "/run/a/socket");
+    EXPECT_EQ(DisplayName(nullptr, nullptr), "");
+    EXPECT_EQ(DisplayName("", ""), "");
+    EXPECT_EQ(DisplayName(nullptr, dir.c_str()), "") << "no socket there";
+    { std::ofstream(dir + "/wayland-0") << "not a socket"; }
+    EXPECT_EQ(DisplayName(nullptr, dir.c_str()), "") << "a file of that name is no socket";
+    std::filesystem::remove(dir + "/wayland-0");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s/wayland-0", dir.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(DisplayName(nullptr, dir.c_str()), "wayland-0");
+    close(fd);
+    std::filesystem::remove_all(dir);
+}
+
+// --- Pixels ------------------------------------------------------------------------------------
+
+TEST(WaylandPixels, CopiesOnlyTheAreaOpaqueAndInPlace) {
+    std::vector<std::uint32_t> layer(6 * 4);
+    for (std::size_t i = 0; i < layer.size(); ++i) layer[i] = std::uint32_t(0x010203 * i);
+    const TPixels from{layer.data(), 5, 4, 6};  // rows padded to 6
+    struct {
+        TRect Area;
+        TPoint Offset;
+    } cases[] = {{{0, 0, 5, 4}, {0, 0}},
+                 {{1, 1, 3, 2}, {0, 0}},
+                 {{2, 0, 3, 4}, {2, 3}},
+                 {{4, 3, 5, 4}, {1, 1}},
+                 {{0, 0, 0, 4}, {0, 0}}};
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> buffer(9 * 8, 0x12345678);
+        const TBufferPixels to{buffer.data(), 8, 8, 9};
+        CopyFromLayer(from, c.Area, to, c.Offset);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = c.Area.Offset(c.Offset).Contains(x, y);
+                const std::uint32_t want =
+                    inside ? (layer[std::size_t(y - c.Offset.Y) * 6 + x - c.Offset.X] | 0xFF000000u)
+                           : 0x12345678u;
+                ASSERT_EQ(buffer[std::size_t(y) * 9 + x], want) << x << "," << y;
+            }
+    }
+    std::vector<std::uint32_t> a(4 * 3, 0xFF00FF00u), b(4 * 3, 0);
+    CopyBetween({a.data(), 4, 3, 4}, {b.data(), 4, 3, 4}, {1, 1, 3, 3});
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(b[std::size_t(y) * 4 + x], (x >= 1 && x < 3 && y >= 1) ? 0xFF00FF00u : 0u);
+}
+
+TEST(WaylandPixels, RegionsMergeWhatTouchesAndStayFew) {
+    struct {
+        std::vector<TRect> Added;
+        std::vector<TRect> Expected;
+    } cases[] = {
+        {{}, {}},
+        {{{0, 0, 0, 5}}, {}},
+        {{{0, 0, 10, 10}, {10, 0, 20, 10}}, {{0, 0, 20, 10}}},  // side by side
+        {{{0, 0, 10, 10}, {5, 5, 15, 15}}, {{0, 0, 15, 15}}},
+        {{{0, 0, 10, 10}, {50, 50, 60, 60}}, {{0, 0, 10, 10}, {50, 50, 60, 60}}},
+        {{{0, 0, 10, 10}, {50, 0, 60, 10}, {9, 0, 51, 10}}, {{0, 0, 60, 10}}},  // bridged
+    };
+    for (const auto& c : cases) {
+        TRegion r;
+        for (const TRect& x : c.Added) r.Add(x);
+        EXPECT_EQ(r.Rects(), c.Expected);
+    }
+    TRegion many;
+    for (int i = 0; i < 20; ++i) many.Add(Bounds(i * 10, i * 10, 2, 2));
+    ASSERT_LE(many.Rects().size(), TRegion::MaxRects);
+    TRect all;
+    for (const TRect& x : many.Rects()) all = all.Union(x);
+    EXPECT_EQ(all, (TRect{0, 0, 192, 192})) << "everything is still covered";
+}
+
+// The own frame around a client area of 246 x 248 at `scale`, with the program's title.
+test::TImage FrameImage(int scale, bool maximized, TFrame* geometry = nullptr) {
+    const TFrame frame = TFrame::At(scale, true);
+    if (geometry) *geometry = frame;
+    const int w = ScaledLength(246, scale) + frame.Width();
+    const int h = ScaledLength(248, scale) + frame.Height();
+    std::vector<std::uint32_t> px(std::size_t(w) * h, 0xFF123456u);
+    TCaptionText text;
+    auto face = FontSource().OpenFace({"MS Sans Serif", ScaledLength(11, scale), fsBold});
+    text.Ascent = face->Ascent();
+    text.Descent = face->Descent();
+    for (char ch : std::string("Glidebox")) text.Glyphs.push_back(face->Glyph(char32_t(ch)));
+    DrawFrame({px.data(), w, h, w}, frame, text, maximized);
+    test::TImage image{w, h, {}};
+    for (std::uint32_t p : px) image.Pixels.push_back(p & 0xFFFFFF);
+    return image;
+}
+
+TEST(WaylandPixels, TheOwnFrameLeavesTheClientAreaAndIsOpaque) {
+    for (int scale : {120, 150, 180, 240}) {
+        SCOPED_TRACE(scale);
+        TFrame frame;
+        const test::TImage image = FrameImage(scale, false, &frame);
+        const TRect client = Bounds(frame.Border, frame.Border + frame.Caption,
+                                    ScaledLength(246, scale), ScaledLength(248, scale));
+        for (int y = 0; y < image.Height; ++y)
+            for (int x = 0; x < image.Width; ++x) {
+                const std::uint32_t p = image.Pixels[std::size_t(y) * image.Width + x];
+                if (client.Contains(x, y))
+                    ASSERT_EQ(p, 0x123456u) << x << "," << y;
+                else
+                    ASSERT_NE(p, 0x123456u) << x << "," << y;
+            }
+        // One-pixel bevels at every scale, the title bar's colour under the caption's text.
+        EXPECT_EQ(image.Pixels[0], cl3DLight);
+        EXPECT_EQ(image.Pixels[std::size_t(1) * image.Width + 1], clBtnHighlight);
+        EXPECT_EQ(image.Pixels.back(), cl3DDkShadow);
+        EXPECT_EQ(image.Pixels[std::size_t(2) * image.Width + 2], clBtnFace);
+        EXPECT_EQ(image.Pixels[std::size_t(frame.Border + 1) * image.Width + image.Width / 2],
+                  clActiveCaption);
+    }
+}
+
+TEST(WaylandPixels, TheOwnFrameMatchesItsGoldenImages) {
+    struct {
+        int Scale;
+        bool Maximized;
+        const char* Name;
+    } cases[] = {{120, false, "wayland-frame-100"},
+                 {180, false, "wayland-frame-150"},
+                 {120, true, "wayland-frame-100-maximized"}};
+    test::TGlidebox g(42, false);  // the form only names the captions for other text sources
+    for (const auto& c : cases) {
+        const test::TImage image = FrameImage(c.Scale, c.Maximized);
+        test::WritePpm(image, test::ShotPath(c.Name));
+        EXPECT_TRUE(test::MatchesGolden(image, c.Name, *g.form)) << c.Name;
+    }
+}
+
+}  // namespace
