@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "E2eFixture.h"
+#include "TestCompositor.h"
+#include "vcl/platform/wayland/WaylandEvents.h"
 
 namespace {
 
@@ -355,6 +357,58 @@ TEST_F(AtspiE2e, ASilentOrDyingSessionBusHoldsNothingUp) {
     }
 }
 
+// On Wayland the same tree, with extents relative to the window (the compositor keeps the
+// window's place to itself): the panels where the committed buffer draws them inside the own
+// frame, and the mark moved by a click.
+TEST_F(AtspiE2e, OnWaylandTheSameTreeWithExtentsInTheWindow) {
+    TTestCompositor compositor;
+    TProcess program({Binary()}, compositor.Environment());
+    ASSERT_TRUE(WaitFor([&] { return !compositor.Commits().empty(); }, 10s)) << program.Stderr();
+    std::vector<TNode> nodes = DumpWhen([](const auto& n) { return n.size() >= 9; });
+    ASSERT_EQ(nodes.size(), 9u) << program.Stderr();
+    EXPECT_EQ(nodes[1].Role, "frame");
+    EXPECT_EQ(nodes[1].Extents, vcl::Bounds(0, 0, 246, 248));
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(nodes[2 + i].Name, panelNames[i]);
+    EXPECT_EQ(Named(nodes, "Green square")->Text, "X");
+    const TShot client = ClientOf(compositor.Commits().back(), 120);
+    const struct {
+        const char* Name;
+        vcl::TColor Colour;
+    } drawn[] = {
+        {"Field", vcl::clWhite}, {"Red square", vcl::clRed}, {"Green square", vcl::clLime}};
+    const vcl::TRect field = Named(nodes, "Field")->Extents;
+    const vcl::TRect search = {field.Left - 2, field.Top - 2, field.Right + 2, field.Bottom + 2};
+    for (const auto& d : drawn) {
+        SCOPED_TRACE(d.Name);
+        const vcl::TRect reported = Named(nodes, d.Name)->Extents;
+        const vcl::TRect visible = Drawn(client, search, d.Colour);
+        if (d.Colour == vcl::clRed && visible.Area() < reported.Area()) continue;  // under green
+        EXPECT_TRUE(Near(reported, visible));
+    }
+
+    // A click on a point of red that green does not cover, in the surface's coordinates.
+    const vcl::TRect red = Named(nodes, "Red square")->Extents;
+    const vcl::TRect green = Named(nodes, "Green square")->Extents;
+    const vcl::TPoint frame = vcl::platform::wayland::TFrame::At(120, true).ClientOrigin();
+    vcl::TPoint at{-1, -1};
+    for (int y = red.Top + 1; y < red.Bottom - 1 && at.X < 0; ++y)
+        for (int x = red.Left + 1; x < red.Right - 1 && at.X < 0; ++x)
+            if (!green.Contains(x, y)) at = {x, y};
+    if (at.X < 0) GTEST_SKIP() << "green covers red";
+    compositor.PointerAt(at.X + frame.X + 0.5, at.Y + frame.Y + 0.5);
+    compositor.Button(0x110, true, 1000);
+    compositor.Button(0x110, false, 1010);
+    nodes = DumpWhen([](const auto& n) {
+        return Named(n, "Red square") && Named(n, "Red square")->Text == "X";
+    });
+    ASSERT_NE(Named(nodes, "Red square"), nullptr);
+    EXPECT_EQ(Named(nodes, "Red square")->Text, "X");
+    EXPECT_EQ(Named(nodes, "Green square")->Text, "");
+    compositor.Close();
+    EXPECT_EQ(program.Wait(10s), std::optional<int>(0));
+    EXPECT_EQ(program.Stderr(), "");
+}
+
 // --- A storm of malformed calls ---------------------------------------------------------------
 
 // A private connection to the accessibility bus.
@@ -550,8 +604,7 @@ TEST_F(AtspiE2e, AStormOfMalformedCallsIsSurvived) {
             marked.RedSelected = true;
             const TShot want = Expected(marked);
             EXPECT_TRUE(WaitFor(
-                [&] { return Capture(server.Connection(), started.Id).Pixels == want.Pixels; },
-                5s))
+                [&] { return Capture(server.Connection(), started.Id).Pixels == want.Pixels; }, 5s))
                 << "the window did not repaint during the storm";
         }
         if (i % 100 == 0) dbus_connection_read_write(bus, 0);
