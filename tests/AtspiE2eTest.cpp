@@ -209,7 +209,12 @@ TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
         auto local = [&](const TNode* n) { return n->Extents.Offset(-x, -y); };
         EXPECT_EQ(local(&nodes[1]),
                   vcl::Bounds(0, 0, geometry.form->ClientWidth(), geometry.form->ClientHeight()));
-        const TShot& shot = started.Shot;
+        // The whole first frame (the one read may have been caught while it was still arriving).
+        const TShot want = Expected(*started.Layout, geometry.form->ClientWidth(),
+                                    geometry.form->ClientHeight(), {}, ScaleOf(ppi));
+        TShot shot;
+        ASSERT_TRUE(
+            WaitFor([&] { return (shot = Capture(dpy, started.Id)).Pixels == want.Pixels; }, 5s));
         const struct {
             const char* Name;
             const char* Parent;

@@ -1,8 +1,13 @@
 // End to end: the real binary on a private Xvfb, observed and driven through X11 itself.
 #include "E2eFixture.h"
+#include "vcl/platform/x11/X11Pixels.h"
+#include "vcl/platform/x11/X11Platform.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -330,6 +335,134 @@ TEST(GlideboxDisplay, UnreachableDisplayGivesOneLineAndExitCode1) {
         EXPECT_EQ(p.Wait(10s), std::optional<int>(1)) << c.Display;
         EXPECT_EQ(p.Stderr(), c.Message);
     }
+}
+
+// --- The X11 backend's window in this process -------------------------------------------------
+
+// The backend's window on a server of its own, opened in this process. The backend installs the
+// process's Xlib error handlers; they are put back afterwards, so that the harness's own
+// connections keep Xlib's.
+class X11Window : public ::testing::Test {
+protected:
+    void Open(const std::string& screen, int width, int height) {
+        server_ = std::make_unique<TXServer>(screen);
+        error_ = XSetErrorHandler(nullptr);
+        io_ = XSetIOErrorHandler(nullptr);
+        std::string before = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        setenv("DISPLAY", server_->Name().c_str(), 1);
+        platform_ = vcl::platform::x11::Open();
+        if (before.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", before.c_str(), 1);
+
+        vcl::platform::TWindowOptions options;
+        options.Title = "the backend's window";
+        options.ClientWidth = width;
+        options.ClientHeight = height;
+        window_ = platform_->OpenWindow(options);
+        window_->Show();
+        vcl::platform::TEvent e;
+        window_->NextEvent(e, 10);  // sends the map
+        id_ = FindWindowNamed(dpy(), options.Title, 10s);
+        ASSERT_NE(id_, 0u);
+        while (window_->NextEvent(e, 200)) {
+        }  // what showing it brought: nothing is queued now
+    }
+    void TearDown() override {
+        window_.reset();
+        platform_.reset();
+        server_.reset();
+        XSetErrorHandler(error_);
+        XSetIOErrorHandler(io_);
+    }
+    Display* dpy() { return server_->Connection(); }
+
+    std::unique_ptr<TXServer> server_;
+    XErrorHandler error_ = nullptr;
+    XIOErrorHandler io_ = nullptr;
+    std::unique_ptr<vcl::platform::IPlatform> platform_;
+    std::unique_ptr<vcl::platform::IWindow> window_;
+    Window id_ = 0;
+};
+
+// While a timer is due the layer asks for waits of no time, over and over: each of them still
+// takes what the server has sent, so that a timer can never keep input waiting.
+TEST_F(X11Window, WaitsOfNoTimeTakeTheInputOnTheConnection) {
+    Open("640x480x24", 40, 30);
+    vcl::platform::TEvent e;
+    e2e::MoveTo(dpy(), id_, 20, 15);
+    e2e::Button(dpy(), 1, true);
+    bool pressed = WaitFor(
+        [&] { return window_->NextEvent(e, 0) && e.Kind == vcl::platform::TEventKind::ButtonDown; },
+        5s);
+    e2e::Button(dpy(), 1, false);
+    EXPECT_TRUE(pressed);
+    bool released = WaitFor(
+        [&] { return window_->NextEvent(e, 0) && e.Kind == vcl::platform::TEventKind::ButtonUp; },
+        5s);
+    EXPECT_TRUE(released);
+}
+
+}  // namespace
+
+// Allocations through new fail while this is set: what must not allocate runs under it.
+static std::atomic<bool> refuseAllocations{false};
+
+// GCC takes the free of a replaced delete for a mismatch with the new it pairs with.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    void* p = refuseAllocations ? nullptr : std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// Once the layer has its framebuffer for a new density, the window takes the new size, shows
+// the frame in a format not the layer's and goes on with its events without asking for memory:
+// a change of density cannot fail halfway in the backend.
+TEST_F(X11Window, ANewSizeAndItsFrameNeedNoMemory) {
+    Open("640x480x16", 120, 80);
+    std::vector<std::uint32_t> frame(std::size_t(300) * 200, vcl::clWhite);
+    for (int y = 50; y < 110; ++y)
+        for (int x = 20; x < 80; ++x) frame[std::size_t(y) * 300 + std::size_t(x)] = vcl::clRed;
+    const vcl::platform::TPixels pixels{frame.data(), 300, 200, 300};
+    vcl::platform::TEvent e;
+    bool threw = false;
+    refuseAllocations = true;
+    try {
+        window_->SetClientSize(300, 200);
+        window_->Present(pixels, {0, 0, 300, 200});
+        window_->NextEvent(e, 0);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    refuseAllocations = false;
+    EXPECT_FALSE(threw);
+
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy(), id_, &a));
+    ASSERT_EQ(a.depth, 16);
+    vcl::platform::x11::TPixelFormat format(a.visual->red_mask, a.visual->green_mask,
+                                            a.visual->blue_mask, 16);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            XImage* image = XGetImage(dpy(), id_, 0, 0, 300, 200, AllPlanes, ZPixmap);
+            if (!image) return false;
+            bool same = true;
+            for (int y = 0; y < 200 && same; ++y)
+                for (int x = 0; x < 300 && same; ++x)
+                    same = XGetPixel(image, x, y) ==
+                           format.Convert(frame[std::size_t(y) * 300 + std::size_t(x)]);
+            XDestroyImage(image);
+            return same;
+        },
+        5s));
 }
 
 }  // namespace

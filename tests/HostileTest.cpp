@@ -44,6 +44,18 @@ TEST_F(Hostile, AnotherClientDestroyingTheWindowEndsTheProgramWithZero) {
         EXPECT_EQ(err.compare(at, 30, "glidebox: ignored an X error: "), 0) << err;
 }
 
+TEST_F(Hostile, AForgedDestroyNotifyDoesNotEndTheProgram) {
+    Start();
+    XEvent e{};
+    e.xdestroywindow.type = DestroyNotify;
+    e.xdestroywindow.event = e.xdestroywindow.window = window_;
+    XSendEvent(dpy(), window_, False, StructureNotifyMask, &e);
+    XSync(dpy(), False);
+    EXPECT_TRUE(StillAnswers());
+    EXPECT_TRUE(program_->Running());
+    EXPECT_EQ(program_->Stderr(), "");
+}
+
 TEST_F(Hostile, AForgedHugeResizeIsNotBelieved) {
     Start();
     long before = ResidentKiB(program_->Pid());
@@ -168,21 +180,59 @@ TEST(HostileDisplay, AServerThatNeverAnswersEndsTheProgramWithOneLine) {
               "glidebox: display \"" + name + "\" did not answer within 5 seconds\n");
 }
 
-// On a display of each true-colour depth the window shows the layout in that display's format.
+// A pixel of a true-colour visual as 0x00RRGGBB, each channel widened to 8 bits: for looking at.
+std::uint32_t ToRgb(unsigned long pixel, const Visual& v) {
+    std::uint32_t rgb = 0;
+    for (unsigned long mask : {v.red_mask, v.green_mask, v.blue_mask}) {
+        int shift = 0;
+        while (mask && !(mask >> shift & 1)) ++shift;
+        const unsigned long top = mask >> shift;
+        rgb = rgb << 8 | std::uint32_t(top ? ((pixel & mask) >> shift) * 255 / top : 0);
+    }
+    return rgb;
+}
+
+// On a display of each true-colour depth the window shows the layout in that display's format,
+// at first and after a click on red and a press on a bar.
 TEST(HostileDisplay, EveryTrueColourDepthShowsTheLayout) {
     for (int depth : {8, 15, 16, 24, 30}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
         TXServer server("640x480x" + std::to_string(depth));
         Display* dpy = server.Connection();
-        bool same = false;
         std::unique_ptr<TProcess> program;
+        Window window = 0;
         XWindowAttributes a{};
         int bits = 0;
+        std::optional<TLayout> layout;
+        TShot shot, rgb;
+        vcl::platform::x11::TPixelFormat format;
+        auto raw = [&] {
+            TShot s{a.width, a.height, {}};
+            XImage* image = XGetImage(dpy, window, 0, 0, unsigned(a.width), unsigned(a.height),
+                                      AllPlanes, ZPixmap);
+            if (!image) return s;
+            for (int y = 0; y < a.height; ++y)
+                for (int x = 0; x < a.width; ++x)
+                    s.Pixels.push_back(std::uint32_t(XGetPixel(image, x, y)));
+            XDestroyImage(image);
+            return s;
+        };
+        // Whether the whole window is the layer's drawing of `l` converted to the format.
+        auto shows = [&](const TLayout& l) {
+            TShot want = Expected(l);
+            for (auto& p : want.Pixels) p = format.Convert(p);
+            return WaitFor(
+                [&] {
+                    shot = raw();
+                    return want.Pixels == shot.Pixels;
+                },
+                5s);
+        };
         // A start whose red square hides under the green one cannot be read: start again.
-        for (int attempt = 0; attempt < 6 && !same; ++attempt) {
+        for (int attempt = 0; attempt < 6 && !layout; ++attempt) {
             program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
                                                  EnvironmentWith(server.Name()));
-            Window window = FindWindow(dpy, program->Pid(), 10s);
+            window = FindWindow(dpy, program->Pid(), 10s);
             ASSERT_NE(window, 0u) << program->Stderr();
             ASSERT_TRUE(XGetWindowAttributes(dpy, window, &a));
             int count = 0;
@@ -190,39 +240,36 @@ TEST(HostileDisplay, EveryTrueColourDepthShowsTheLayout) {
             for (int i = 0; i < count; ++i)
                 if (formats[i].depth == a.depth) bits = formats[i].bits_per_pixel;
             XFree(formats);
-            vcl::platform::x11::TPixelFormat format(a.visual->red_mask, a.visual->green_mask,
-                                                    a.visual->blue_mask, bits);
-            auto raw = [&] {
-                TShot shot{a.width, a.height, {}};
-                XImage* image = XGetImage(dpy, window, 0, 0, unsigned(a.width), unsigned(a.height),
-                                          AllPlanes, ZPixmap);
-                if (!image) return shot;
-                for (int y = 0; y < a.height; ++y)
-                    for (int x = 0; x < a.width; ++x)
-                        shot.Pixels.push_back(std::uint32_t(XGetPixel(image, x, y)));
-                XDestroyImage(image);
-                return shot;
-            };
-            // Reads the layout from the pixels in the display's own format, then compares the
-            // whole window with the layer's drawing of it converted the same way.
-            same = WaitFor(
+            format = vcl::platform::x11::TPixelFormat(a.visual->red_mask, a.visual->green_mask,
+                                                      a.visual->blue_mask, bits);
+            // Reads the layout from the pixels in the display's own format.
+            WaitFor(
                 [&] {
-                    TShot shot = raw();
+                    shot = raw();
                     if (shot.Pixels.size() != std::size_t(246) * 248) return false;
-                    TShot rgb = shot;
+                    rgb = shot;
                     for (auto& p : rgb.Pixels)
                         p = p == format.Convert(vcl::clLime)  ? vcl::clLime
                             : p == format.Convert(vcl::clRed) ? vcl::clRed
                                                               : 0;
-                    std::optional<TLayout> layout = ReadLayout(rgb);
-                    if (!layout) return false;
-                    TShot want = Expected(*layout);
-                    for (auto& p : want.Pixels) p = format.Convert(p);
-                    return want.Pixels == shot.Pixels;
+                    return bool(layout = ReadLayout(rgb));
                 },
                 3s);
         }
-        EXPECT_TRUE(same) << "visual depth " << a.depth << ", " << bits << " bits a pixel";
+        ASSERT_TRUE(layout) << "visual depth " << a.depth << ", " << bits << " bits a pixel";
+        TLayout l = *layout;
+        EXPECT_TRUE(shows(l)) << "the first frame";
+
+        auto [redX, redY] = PointOf(rgb, vcl::clRed);
+        Click(dpy, window, redX, redY);
+        l.RedSelected = true;
+        EXPECT_TRUE(shows(l)) << "after a click on red";
+        Click(dpy, window, 8 + 200, 8 + 8);  // the top bar's far end
+        l.RedLeft = 180;
+        EXPECT_TRUE(shows(l)) << "after a press on the top bar";
+        test::TImage look{shot.Width, shot.Height, {}};
+        for (std::uint32_t p : shot.Pixels) look.Pixels.push_back(ToRgb(p, *a.visual));
+        test::WritePpm(look, test::ShotPath("depth-" + std::to_string(depth) + "-after-press"));
         EXPECT_EQ(program->Stderr(), "");
     }
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "vcl/platform/x11/X11Events.h"
-#include "vcl/platform/x11/X11Pixels.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ using namespace vcl::platform;
 
 constexpr Window ours = 0x400001;
 
-x11::TWindowState State() { return {ours, 246, 248, 101, 102}; }
+x11::TWindowState State() { return {ours, {246, 248}, 101, 102}; }
 
 XEvent ButtonEvent(int type, unsigned button, unsigned state = 0) {
     XEvent xe{};
@@ -115,11 +114,13 @@ TEST(X11Events, AResizeIsReportedOnlyWhenTheSizeChanges) {
 TEST(X11Events, ForgedPointerInputIsNotTaken) {
     x11::TWindowState w = State();
     TEvent e;
-    for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent forged = ButtonEvent(type, 1);
-        forged.xbutton.send_event = True;
-        EXPECT_FALSE(x11::TranslateEvent(forged, w, e));
-    }
+    // Presses, releases and wheel notches (4 to 7) alike.
+    for (unsigned button = 1; button <= 8; ++button)
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent forged = ButtonEvent(type, button);
+            forged.xbutton.send_event = True;
+            EXPECT_FALSE(x11::TranslateEvent(forged, w, e)) << "button " << button;
+        }
     XEvent motion{};
     motion.xmotion.type = MotionNotify;
     motion.xmotion.window = ours;
@@ -133,8 +134,8 @@ TEST(X11Events, AForgedResizeIsNotBelieved) {
     XEvent forged = Configure(65535, 65535);
     forged.xconfigure.send_event = True;
     EXPECT_FALSE(x11::TranslateEvent(forged, w, e));
-    EXPECT_EQ(w.Width, 246);
-    EXPECT_EQ(w.Height, 248);
+    EXPECT_EQ(w.Size.Width, 246);
+    EXPECT_EQ(w.Size.Height, 248);
 }
 
 TEST(X11Events, CloseRequestsAndDestruction) {
@@ -155,13 +156,33 @@ TEST(X11Events, CloseRequestsAndDestruction) {
     message.xclient.message_type = 998;  // another message
     message.xclient.data.l[0] = long(w.WmDeleteWindow);
     EXPECT_FALSE(x11::TranslateEvent(message, w, e));
+}
 
-    XEvent destroy{};
-    destroy.xdestroywindow.type = DestroyNotify;
-    destroy.xdestroywindow.event = destroy.xdestroywindow.window = ours;
-    ASSERT_TRUE(x11::TranslateEvent(destroy, w, e));
-    EXPECT_EQ(e.Kind, TEventKind::Close);
-    EXPECT_TRUE(w.Destroyed);
+// Only the server's own DestroyNotify of our window ends it: any client can send one.
+TEST(X11Events, OnlyTheServerTellsThatTheWindowIsDestroyed) {
+    struct {
+        const char* Name;
+        Bool SendEvent;
+        Window Destroyed;
+        bool Taken;
+    } cases[] = {
+        {"destroyed", False, ours, true},
+        {"sent by another client", True, ours, false},
+        {"another window's, reported to ours", False, ours + 1, false},
+        {"another window's, sent", True, ours + 1, false},
+    };
+    for (const auto& c : cases) {
+        x11::TWindowState w = State();
+        TEvent e;
+        XEvent destroy{};
+        destroy.xdestroywindow.type = DestroyNotify;
+        destroy.xdestroywindow.send_event = c.SendEvent;
+        destroy.xdestroywindow.event = ours;
+        destroy.xdestroywindow.window = c.Destroyed;
+        EXPECT_EQ(x11::TranslateEvent(destroy, w, e), c.Taken) << c.Name;
+        EXPECT_EQ(e.Kind, c.Taken ? TEventKind::Close : TEventKind::Empty) << c.Name;
+        EXPECT_EQ(w.Destroyed, c.Taken) << c.Name;
+    }
 }
 
 TEST(X11Events, EventsOfOtherWindowsAreNotOurs) {
@@ -170,58 +191,6 @@ TEST(X11Events, EventsOfOtherWindowsAreNotOurs) {
     XEvent press = ButtonEvent(ButtonPress, 1);
     press.xbutton.window = ours + 1;
     EXPECT_FALSE(x11::TranslateEvent(press, w, e));
-}
-
-}  // namespace
-
-namespace {
-
-TEST(X11Pixels, TheLayersColoursInEachTrueColourFormat) {
-    using vcl::platform::x11::TPixelFormat;
-    struct {
-        const char* Name;
-        TPixelFormat Format;
-        bool Native;
-        std::uint32_t White, Red, Lime, Gray, BtnFace;
-    } cases[] = {
-        {"24 bits",
-         {0xff0000, 0xff00, 0xff, 32},
-         true,
-         0xffffff,
-         0xff0000,
-         0xff00,
-         0x808080,
-         0xf0f0f0},
-        {"24 bits, blue first",
-         {0xff, 0xff00, 0xff0000, 32},
-         false,
-         0xffffff,
-         0xff,
-         0xff00,
-         0x808080,
-         0xf0f0f0},
-        // 5-6-5: 128 is 15.5/31 (rounds to 16) and 31.6/63 (32); 240 is 29.2 and 59.3.
-        {"16 bits", {0xf800, 0x7e0, 0x1f, 16}, false, 0xffff, 0xf800, 0x7e0, 0x8410, 0xef7d},
-        {"15 bits", {0x7c00, 0x3e0, 0x1f, 16}, false, 0x7fff, 0x7c00, 0x3e0, 0x4210, 0x77bd},
-        // 10 bits a channel: 128 is 513.5/1023 (514), 240 is 962.8 (963).
-        {"30 bits",
-         {0x3ff00000, 0xffc00, 0x3ff, 32},
-         false,
-         0x3fffffff,
-         0x3ff00000,
-         0xffc00,
-         514u << 20 | 514u << 10 | 514u,
-         963u << 20 | 963u << 10 | 963u},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.Format.Native(), c.Native) << c.Name;
-        EXPECT_EQ(c.Format.Convert(clWhite), c.White) << c.Name;
-        EXPECT_EQ(c.Format.Convert(clRed), c.Red) << c.Name;
-        EXPECT_EQ(c.Format.Convert(clLime), c.Lime) << c.Name;
-        EXPECT_EQ(c.Format.Convert(clGray), c.Gray) << c.Name;
-        EXPECT_EQ(c.Format.Convert(clBtnFace), c.BtnFace) << c.Name;
-        EXPECT_EQ(c.Format.Convert(clBlack), 0u) << c.Name;
-    }
 }
 
 }  // namespace

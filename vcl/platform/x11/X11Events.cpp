@@ -66,12 +66,10 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
         case ConfigureNotify:
             // Any client may send a ConfigureNotify; only the server's own tell the size.
             if (xe.xconfigure.send_event) return false;
-            if (xe.xconfigure.width == w.Width && xe.xconfigure.height == w.Height) return false;
-            w.Width = xe.xconfigure.width;
-            w.Height = xe.xconfigure.height;
+            if (!w.Size.Changes(xe.xconfigure.width, xe.xconfigure.height)) return false;
             e.Kind = TEventKind::Resize;
-            e.Width = w.Width;
-            e.Height = w.Height;
+            e.Width = w.Size.Width;
+            e.Height = w.Size.Height;
             return true;
         case ClientMessage:
             if (xe.xclient.message_type != w.WmProtocols ||
@@ -80,6 +78,8 @@ bool TranslateEvent(const XEvent& xe, TWindowState& w, TEvent& e) {
             e.Kind = TEventKind::Close;
             return true;
         case DestroyNotify:
+            // Any client may send one; only the server's own, of this window, ends it.
+            if (xe.xdestroywindow.send_event || xe.xdestroywindow.window != w.Id) return false;
             w.Destroyed = true;
             e.Kind = TEventKind::Close;
             return true;

@@ -10,17 +10,17 @@ namespace vcl::platform::x11 {
 // What the translation needs to know of the window, and what it learns about it.
 struct TWindowState {
     Window Id = 0;
-    int Width = 0, Height = 0;  // the client size last reported (or requested)
+    TClientSize Size;  // the client size last reported (or requested)
     Atom WmProtocols = 0, WmDeleteWindow = 0;
     bool Destroyed = false;  // set by a DestroyNotify: the id is not to be used again
 };
 
 // Translates `xe` into `e`. Returns false for events the layer does not see: those of other
-// windows, wheel releases, resizes to the size already reported, pointer and configure events that
-// another client sent (forged: they may claim any size, or a press never released), and
-// everything else of no interest. Buttons 1, 2 and 3 are left, middle and right; 4 to 7 are wheel
-// notches (up, down, left, right); 8 and above are Other. Shift, Control and Mod1 are ssShift,
-// ssCtrl and ssAlt.
+// windows, wheel releases, resizes to the size already reported, pointer, configure and destroy
+// events that another client sent (forged: they may claim any size, a press never released, or
+// that the window is gone), and everything else of no interest. Buttons 1, 2 and 3 are left, middle
+// and right; 4 to 7 are wheel notches (up, down, left, right); 8 and above are Other. Shift,
+// Control and Mod1 are ssShift, ssCtrl and ssAlt.
 bool TranslateEvent(const XEvent& xe, TWindowState& window, TEvent& e);
 
 // The scale the desktop sets in the X resources (the root window's RESOURCE_MANAGER, as xrdb

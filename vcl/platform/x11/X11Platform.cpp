@@ -11,15 +11,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vcl::platform {
@@ -59,7 +60,17 @@ class TX11Window : public IWindow {
 public:
     TX11Window(Display* dpy, Visual* visual, int depth, const x11::TPixelFormat& format,
                const Atom* atoms, int scale, const TWindowOptions& options)
-        : dpy_(dpy), visual_(visual), depth_(depth), format_(format), atoms_(atoms), scale_(scale) {
+        : dpy_(dpy),
+          visual_(visual),
+          depth_(depth),
+          format_(format),
+          order_(ImageByteOrder(dpy) == MSBFirst ? x11::TByteOrder::MsbFirst
+                                                 : x11::TByteOrder::LsbFirst),
+          // The one allocation comes before the window: presenting needs no more.
+          bandStorage_(std::make_unique_for_overwrite<std::uint8_t[]>(x11::BandBytes(format))),
+          band_(bandStorage_.get(), x11::BandBytes(format)),
+          atoms_(atoms),
+          scale_(scale) {
         int screen = DefaultScreen(dpy_);
         Window root = RootWindow(dpy_, screen);
         XSetWindowAttributes a{};
@@ -79,7 +90,9 @@ public:
         gc_ = XCreateGC(dpy_, window_, 0, nullptr);
         // The desktop announces a new density by rewriting the root window's resources.
         XSelectInput(dpy_, root, PropertyChangeMask);
-        state_ = {window_, options.ClientWidth, options.ClientHeight, atoms_[WM_PROTOCOLS],
+        state_ = {window_,
+                  {options.ClientWidth, options.ClientHeight},
+                  atoms_[WM_PROTOCOLS],
                   atoms_[WM_DELETE_WINDOW]};
         SetMetadata(options);
     }
@@ -94,52 +107,39 @@ public:
 
     void SetClientSize(int width, int height) override {
         if (state_.Destroyed || width <= 0 || height <= 0) return;
+        state_.Size.Changes(width, height);
         XResizeWindow(dpy_, window_, unsigned(width), unsigned(height));
     }
 
-    // Sends the area in bands of rows. Xlib computes an image's offsets in 32 bits, so one image
-    // of a framebuffer of 2 GiB or more would be sent from the wrong place; a band is a few
-    // megabytes. In the layer's own pixel format a band borrows the layer's rows; otherwise it is
-    // converted into a buffer of the display's format. XPutImage has copied the band into Xlib's
-    // output buffer or sent it by the time it returns, so nothing is borrowed after Present.
+    // Sends the area in bands of rows, as PackBand makes them. XPutImage has copied a band into
+    // Xlib's output buffer or sent it by the time it returns, so nothing is borrowed after
+    // Present.
     void Present(const TPixels& px, const TRect& area) override {
-        if (state_.Destroyed || area.IsEmpty()) return;
-        const int bytesPerPixel = format_.BitsPerPixel() / 8;
-        const long bandPixels = 1L << 20;
-        const int width = format_.Native() ? px.Width : area.Width();
-        const int bandRows = int(std::max(1L, bandPixels / std::max(width, 1)));
-        std::vector<std::uint8_t> converted;
-        for (int top = area.Top; top < area.Bottom; top += bandRows) {
-            const int rows = std::min(bandRows, area.Bottom - top);
-            char* data;
-            int stride, srcX;
-            if (format_.Native()) {
-                data = reinterpret_cast<char*>(px.Data + std::size_t(top) * px.Stride);
-                stride = px.Stride * 4;
-                srcX = area.Left;
-            } else {
-                stride = (width * bytesPerPixel + 3) & ~3;
-                converted.resize(std::size_t(stride) * rows);
-                Convert(px, area.Left, top, width, rows, converted.data(), stride);
-                data = reinterpret_cast<char*>(converted.data());
-                srcX = 0;
-            }
-            XImage* image = XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0, data,
-                                         unsigned(width), unsigned(rows), 32, stride);
+        if (state_.Destroyed) return;
+        for (TRect rest = area; !rest.IsEmpty();) {
+            const x11::TBand band = x11::PackBand(px, rest, format_, order_, band_);
+            if (band.Rows == 0) return;
+            XImage* image =
+                XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
+                             reinterpret_cast<char*>(const_cast<std::uint8_t*>(band.Data)),
+                             unsigned(band.Width), unsigned(band.Rows), 32, band.Stride);
             if (!image) return;
-            image->byte_order = NativeByteOrder();
+            image->byte_order = band.Order == x11::TByteOrder::MsbFirst ? MSBFirst : LSBFirst;
             XInitImage(image);
-            XPutImage(dpy_, window_, gc_, image, srcX, 0, area.Left, top, unsigned(area.Width()),
-                      unsigned(rows));
+            XPutImage(dpy_, window_, gc_, image, band.X, 0, band.Area.Left, band.Area.Top,
+                      unsigned(band.Area.Width()), unsigned(band.Area.Height()));
             image->data = nullptr;  // the pixels are not the image's
             XDestroyImage(image);
+            rest.Top = band.Area.Bottom;
         }
     }
 
-    // Looks at what Xlib has already queued first, which costs no system call. Waiting for as
-    // long as it takes is XNextEvent's own (it sends what is queued for the server first); only a
-    // wait with a time limit, or one that also watches the accessibility bridge, polls the
-    // connection itself.
+    // Waiting for as long as it takes is XNextEvent's own (it sends what is queued for the server
+    // first). A wait with a time limit, even of none, sends what is queued and takes what the
+    // server has sent before it looks at the time: a wait of no time comes over and over while a
+    // timer is due, and must not leave input on the connection. What Xlib has queued already is
+    // taken without a system call. While the accessibility bridge is there every wait polls, to
+    // watch it too.
     bool NextEvent(TEvent& e, int timeoutMs) override {
         // The first frame has been presented by now: what the bridge costs comes after it.
         if (!accessibilityStarted_) {
@@ -148,21 +148,17 @@ public:
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if ((timeoutMs >= 0 || accessibility_) && XEventsQueued(dpy_, QueuedAlready) == 0) {
-                if (timeoutMs == 0) return false;
-                XFlush(dpy_);
-                if (XEventsQueued(dpy_, QueuedAfterReading) == 0) {
-                    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now());
-                    if (timeoutMs > 0 && rest.count() <= 0) return false;
-                    pollfd p[2] = {{ConnectionNumber(dpy_), POLLIN, 0},
-                                   {accessibility_ ? accessibility_->WakeFd() : -1, POLLIN, 0}};
-                    const int ready = poll(p, 2, timeoutMs > 0 ? int(rest.count()) : -1);
-                    if (ready == 0) return false;
-                    if (ready > 0 && (p[1].revents & POLLIN) && accessibility_->Wanted())
-                        return AccessibleWanted(e);
-                    continue;
-                }
+            if ((timeoutMs >= 0 || accessibility_) && XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
+                auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (timeoutMs >= 0 && rest.count() <= 0) return false;
+                pollfd p[2] = {{ConnectionNumber(dpy_), POLLIN, 0},
+                               {accessibility_ ? accessibility_->WakeFd() : -1, POLLIN, 0}};
+                const int ready = poll(p, 2, timeoutMs >= 0 ? int(rest.count()) : -1);
+                if (ready == 0) return false;
+                if (ready > 0 && (p[1].revents & POLLIN) && accessibility_->Wanted())
+                    return AccessibleWanted(e);
+                continue;
             }
             XEvent xe;
             XNextEvent(dpy_, &xe);
@@ -195,27 +191,6 @@ private:
         if (!state_.Destroyed &&
             XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child))
             accessibility_->SetOrigin({x, y});
-    }
-
-    static int NativeByteOrder() {
-        const std::uint16_t one = 1;
-        return *reinterpret_cast<const std::uint8_t*>(&one) ? LSBFirst : MSBFirst;
-    }
-
-    void Convert(const TPixels& px, int left, int top, int width, int rows, std::uint8_t* out,
-                 int stride) const {
-        for (int y = 0; y < rows; ++y) {
-            const std::uint32_t* from = px.Data + std::size_t(top + y) * px.Stride + left;
-            std::uint8_t* row = out + std::size_t(y) * stride;
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t v = format_.Convert(from[x]);
-                switch (format_.BitsPerPixel()) {
-                    case 8: row[x] = std::uint8_t(v); break;
-                    case 16: reinterpret_cast<std::uint16_t*>(row)[x] = std::uint16_t(v); break;
-                    default: reinterpret_cast<std::uint32_t*>(row)[x] = v; break;
-                }
-            }
-        }
     }
 
     bool DensityChanged(const XEvent& xe, TEvent& e) {
@@ -298,6 +273,9 @@ private:
     Visual* visual_;
     int depth_;
     x11::TPixelFormat format_;
+    x11::TByteOrder order_;  // the server's, in which bands are converted
+    std::unique_ptr<std::uint8_t[]> bandStorage_;
+    std::span<std::uint8_t> band_;  // where a band of a format not the layer's is converted
     const Atom* atoms_;
     int scale_;
     Window window_ = 0;
@@ -382,53 +360,63 @@ private:
 
 // Errors of the display, in the program's own voice. An X error (a request on a resource that has
 // just vanished, say) is named in one line and survived; a connection that breaks ends the
-// process with one line and exit code 1, at once, since Xlib cannot go on after it.
+// process with one line and exit code 1, at once, since Xlib cannot go on after it. Nothing may
+// be thrown back into Xlib: without memory for the line, there is none.
 int ReportXError(Display* dpy, XErrorEvent* e) {
     char text[256] = {};
     XGetErrorText(dpy, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "%s: ignored an X error: %s (request %d.%d)\n", ProgramName().c_str(),
-                 text, e->request_code, e->minor_code);
-    std::fflush(stderr);
+    try {
+        ReportError(ProgramName(), "ignored an X error: " + std::string(text) + " (request " +
+                                       std::to_string(e->request_code) + "." +
+                                       std::to_string(e->minor_code) + ")");
+    } catch (...) {
+    }
     return 0;
 }
 
 int ReportLostConnection(Display* dpy) {
-    std::fprintf(stderr, "%s: lost the connection to display \"%s\"\n", ProgramName().c_str(),
-                 DisplayString(dpy));
-    std::fflush(stderr);
+    try {
+        ReportError(ProgramName(),
+                    "lost the connection to display \"" + std::string(DisplayString(dpy)) + "\"");
+    } catch (...) {
+    }
     _exit(1);
 }
 
 // A server that accepts the connection and never answers would leave XOpenDisplay waiting for
-// ever; after ConnectTimeoutSeconds an alarm ends the process with one line naming the display.
-constexpr unsigned ConnectTimeoutSeconds = 5;
-char connectTimeoutMessage[512];
-
-void ConnectTimedOut(int) {
-    ssize_t ignored = write(2, connectTimeoutMessage, std::strlen(connectTimeoutMessage));
-    (void)ignored;
-    _exit(1);
-}
+// ever; after ConnectTimeoutSeconds a watchdog ends the process with one line naming the display.
+// The watchdog is a thread, not an alarm, so that the line is reported as every other.
+constexpr int ConnectTimeoutSeconds = 5;
 
 class TConnectDeadline {
 public:
-    explicit TConnectDeadline(const std::string& display) {
-        std::snprintf(connectTimeoutMessage, sizeof connectTimeoutMessage,
-                      "%s: display \"%s\" did not answer within %u seconds\n",
-                      ProgramName().c_str(), display.c_str(), ConnectTimeoutSeconds);
-        struct sigaction on {};
-        on.sa_handler = ConnectTimedOut;
-        sigemptyset(&on.sa_mask);
-        sigaction(SIGALRM, &on, &previous_);
-        alarm(ConnectTimeoutSeconds);
-    }
+    explicit TConnectDeadline(const std::string& display)
+        : program_(ProgramName()),
+          message_("display \"" + display + "\" did not answer within " +
+                   std::to_string(ConnectTimeoutSeconds) + " seconds"),
+          watchdog_([this] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!over_.wait_for(lock, std::chrono::seconds(ConnectTimeoutSeconds),
+                                  [this] { return answered_; })) {
+                  ReportError(program_, message_);
+                  _exit(1);
+              }
+          }) {}
     ~TConnectDeadline() {
-        alarm(0);
-        sigaction(SIGALRM, &previous_, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            answered_ = true;
+        }
+        over_.notify_one();
+        watchdog_.join();
     }
 
 private:
-    struct sigaction previous_ {};
+    const std::string program_, message_;
+    std::mutex mutex_;
+    std::condition_variable over_;
+    bool answered_ = false;
+    std::thread watchdog_;  // last: it starts once the rest is there
 };
 
 }  // namespace
