@@ -25,7 +25,8 @@ else
   prefix=$(mktemp -d /tmp/glidebox-wine-XXXXXX)
   scripts/wine-prefix.sh "$prefix"
   status=0
-  WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+  # Wine's own errors of exception handling stay on: a crash may otherwise pass for an exit of 0.
+  WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all,err+seh WINEDLLOVERRIDES="mscoree,mshtml=" \
     ctest --test-dir build-windows --output-on-failure </dev/null || status=$?
   WINEPREFIX=$prefix wineserver -k || true
   rm -rf "$prefix"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/win32/Dib.h"
 #include "vcl/platform/win32/Text.h"
 
 namespace vcl::platform {
@@ -134,26 +135,19 @@ public:
         GetTextExtentPoint32W(dc, text.data(), int(text.size()), &size);
         const int margin = overhang_ + 2;
         const int width = int(size.cx) + 2 * margin, height = ascent_ + descent_;
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;  // top-down
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        std::uint32_t* bits = nullptr;
+        HBITMAP bitmap = win32::CreateDib32(dc, width, height, bits);
         TGlyphMask g;
         g.Advance = int(size.cx);
-        if (bitmap && bits && width > 0 && height > 0) {
+        if (bitmap) {
             HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-            std::fill_n(static_cast<std::uint32_t*>(bits), std::size_t(width) * height, 0u);
+            std::fill_n(bits, std::size_t(width) * height, 0u);
             SetTextColor(dc, RGB(255, 255, 255));
             SetBkMode(dc, TRANSPARENT);
             SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
             ExtTextOutW(dc, margin, 0, 0, nullptr, text.data(), UINT(text.size()), nullptr);
             GdiFlush();
-            Crop(static_cast<const std::uint32_t*>(bits), width, height, margin, g);
+            Crop(bits, width, height, margin, g);
             SelectObject(dc, oldBitmap);
         }
         if (bitmap) DeleteObject(bitmap);

@@ -1,7 +1,5 @@
 // The program's name and its resources, as Windows keeps them in the program's file.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "vcl/platform/win32/System.h"
 
 #include <cstring>
 #include <deque>

@@ -1,6 +1,4 @@
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "vcl/platform/win32/System.h"
 
 #include "vcl/platform/win32/Text.h"
 

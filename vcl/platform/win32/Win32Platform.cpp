@@ -1,6 +1,9 @@
-// The Windows backend, on the Win32 API. The window keeps a 32-bit top-down DIB section in the
-// layer's own pixel layout: Present copies the damaged rows into it and blits them, and WM_PAINT
-// repaints from it, so the window never waits for the layer to show what it already drew.
+// The Windows backend, on the Win32 API: the shell around the translation of Win32Events, holding
+// every side effect. The window keeps a 32-bit top-down DIB section in the layer's own pixel
+// layout: Present copies the damaged rows into it and blits them, and WM_PAINT repaints from it,
+// so the window never waits for the layer to show what it already drew. Only Present fills the
+// DIB: before the first Present, and in a resized window until the layer has presented its new
+// size, the window shows what the system leaves there; the backend has no colour of its own.
 //
 // Live resizing. While the user drags the frame or has the window menu open, Windows runs a
 // message loop of its own inside DispatchMessage and returns only when the drag or the menu ends.
@@ -11,39 +14,37 @@
 // on one thread, so the layer stays single-threaded, and the seam needs no callback into the
 // layer; a timer-driven repaint from the window procedure alone could not reach the layer without
 // one.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#define _WIN32_WINNT 0x0A00  // the density functions of Windows 10
-#include <windows.h>
-#include <windowsx.h>
+//
+// Messages from other processes. The system sends WM_DPICHANGED, WM_DESTROY and the messages that
+// open and close its own loops on the window's own thread, and never posts them: a hook on the
+// thread's queue drops posted ones before anything sees them, so that a sent one that is not from
+// another thread (InSendMessageEx) is the system's.
+//
+// WM_QUIT. A posted WM_QUIT ends the program as it ends any Windows program's message loop: the
+// window reports Close, and once the layer has closed and lets go of the platform, the process
+// ends with WM_QUIT's code (ExitProcess) rather than the one the program would have returned.
+#include "vcl/platform/win32/System.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cassert>
 #include <deque>
+#include <optional>
 
 #include "vcl/platform/Backends.h"
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/win32/Dib.h"
 #include "vcl/platform/win32/Text.h"
+#include "vcl/platform/win32/Win32Events.h"
 
 namespace vcl::platform {
 
 namespace {
 
-const wchar_t className[] = L"GlideboxForm";
+using win32::TTranslation;
+
+// A name of the layer's, not the program's.
+const wchar_t className[] = L"VclWindow";
 constexpr UINT_PTR modalTimer = 1;
-
-unsigned ModifiersOf(WPARAM keys) {
-    unsigned m = 0;
-    if (keys & MK_SHIFT) m |= ssShift;
-    if (keys & MK_CONTROL) m |= ssCtrl;
-    if (GetKeyState(VK_MENU) < 0) m |= ssAlt;
-    return m;
-}
-
-// Windows counts density in dots per inch, 96 at 100 %.
-int ScaleOfDpi(int dpi) { return (dpi * ScaleOne + 48) / 96; }
-
-constexpr WPARAM anyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
 
 HICON ProgramIcon(int metricX, int metricY) {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
@@ -51,27 +52,51 @@ HICON ProgramIcon(int metricX, int metricY) {
                                          LR_DEFAULTCOLOR));
 }
 
-class TWin32Window : public IWindow {
+// The desktop's density, or 100 % when the system reports none that the layer takes.
+int SystemScale() {
+    const int scale = win32::ScaleOfDpi(int(GetDpiForSystem()));
+    return scale >= MinScale && scale <= MaxScale ? scale : ScaleOne;
+}
+
+// The hook on the thread's queue, which sees every message taken from it, in the system's own
+// loops too: a posted message that the system only ever sends becomes WM_NULL.
+LRESULT CALLBACK DropPostedSystemMessages(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION) {
+        auto* m = reinterpret_cast<MSG*>(lp);
+        if (win32::OnlyEverSent(m->message)) m->message = WM_NULL;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+class TWin32Window : public IWindow, private win32::ISystem {
 public:
-    TWin32Window(LPVOID mainFiber, const TWindowOptions& options)
-        : mainFiber_(mainFiber), width_(options.ClientWidth), height_(options.ClientHeight) {
+    TWin32Window(LPVOID mainFiber, const TWindowOptions& options, int scale,
+                 std::optional<int>& exitCode)
+        : mainFiber_(mainFiber), exitCode_(exitCode) {
+        state_.Size = {options.ClientWidth, options.ClientHeight};
+        state_.Scale = scale;
         pumpFiber_ = CreateFiber(256 * 1024, Pump, this);
         if (!pumpFiber_) throw Exception("cannot create the message pump's fiber");
+        creating_ = this;
         hwnd_ =
             CreateWindowExW(0, className, win32::Wide(options.Title).c_str(), WS_OVERLAPPEDWINDOW,
                             options.Left, options.Top, options.OuterWidth, options.OuterHeight,
-                            nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        if (!hwnd_) throw Exception("cannot create the window");
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        creating_ = nullptr;
+        if (!hwnd_) {
+            DeleteFiber(pumpFiber_);
+            throw Exception("cannot create the window");
+        }
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, LPARAM(ProgramIcon(SM_CXICON, SM_CYICON)));
         SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, LPARAM(ProgramIcon(SM_CXSMICON, SM_CYSMICON)));
-        RECT client{};
-        GetClientRect(hwnd_, &client);
-        Resized(client.right, client.bottom);  // what the frame leaves of the outer size
+        // What the frame leaves of the outer size, and the density of the monitor it opened on.
+        Carry(win32::Translate(WM_SIZE, SIZE_RESTORED, 0, state_, *this));
+        Carry(win32::Translate(WM_DPICHANGED, 0, 0, state_, *this));
     }
 
     ~TWin32Window() override {
-        if (hwnd_ && !destroyed_) {
-            destroyed_ = true;
+        if (hwnd_ && !state_.Destroyed) {
+            state_.Destroyed = true;
             DestroyWindow(hwnd_);
         }
         if (dib_) DeleteObject(dib_);
@@ -79,34 +104,33 @@ public:
         DeleteFiber(pumpFiber_);
     }
 
-    void Show() override {
-        ShowWindow(hwnd_, SW_SHOWNORMAL);
-        UpdateWindow(hwnd_);
-    }
+    void Show() override { ShowWindow(hwnd_, SW_SHOWNORMAL); }
 
     // The outer size that leaves a client area of width x height at the window's density.
     void SetClientSize(int width, int height) override {
-        if (destroyed_ || width <= 0 || height <= 0) return;
+        if (state_.Destroyed || width <= 0 || height <= 0) return;
+        state_.Size.Changes(width, height);
         RECT r{0, 0, width, height};
         AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, GetDpiForWindow(hwnd_));
         SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
+    // Copies only what lies inside both the layer's buffer and the DIB, whatever `area` says.
     void Present(const TPixels& px, const TRect& area) override {
-        if (destroyed_ || area.IsEmpty() || !Fit(px.Width, px.Height)) return;
-        for (int y = area.Top; y < area.Bottom; ++y)
-            std::memcpy(bits_ + std::size_t(y) * dibWidth_ + area.Left,
-                        px.Data + std::size_t(y) * px.Stride + area.Left,
-                        std::size_t(area.Width()) * 4);
+        assert(px.Stride >= px.Width && area.Left >= 0 && area.Top >= 0 && area.Right <= px.Width &&
+               area.Bottom <= px.Height);
+        if (state_.Destroyed) return;
+        Fit(px.Width, px.Height);  // keeps the DIB it has when there is no memory for a new one
+        const TRect r = win32::CopyArea(px, area, bits_, dibWidth_, dibHeight_);
+        if (r.IsEmpty()) return;
         HDC dc = GetDC(hwnd_);
-        BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), memory_, area.Left, area.Top,
-               SRCCOPY);
+        BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), memory_, r.Left, r.Top, SRCCOPY);
         ReleaseDC(hwnd_, dc);
     }
 
     bool NextEvent(TEvent& e, int timeoutMs) override {
-        if (queue_.empty() && !destroyed_) {
+        if (queue_.empty() && !state_.Destroyed) {
             timeoutMs_ = timeoutMs;
             deadline_ = GetTickCount64() + ULONGLONG(std::max(timeoutMs, 0));
             SwitchToFiber(pumpFiber_);
@@ -117,20 +141,40 @@ public:
         return true;
     }
 
+    // The window is bound to its object on its first message, during CreateWindowExW; nothing in
+    // any message's parameters is taken for it.
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_NCCREATE) {
-            auto* self =
-                static_cast<TWin32Window*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
-            self->hwnd_ = hwnd;
-        }
         auto* self = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!self && creating_) {
+            self = creating_;
+            creating_ = nullptr;
+            self->hwnd_ = hwnd;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(self));
+        }
         LRESULT result = 0;
         if (self && self->Handle(msg, wp, lp, result)) return result;
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
 
 private:
+    // --- What the translation asks of the system ---
+    bool KeyDown(int virtualKey) const override { return GetKeyState(virtualKey) < 0; }
+    SIZE ClientSize() const override {
+        RECT r{};
+        GetClientRect(hwnd_, &r);
+        return {r.right - r.left, r.bottom - r.top};
+    }
+    bool Minimised() const override { return IsIconic(hwnd_); }
+    int WindowDpi() const override { return int(GetDpiForWindow(hwnd_)); }
+    bool Captured() const override { return GetCapture() == hwnd_; }
+    POINT ToClient(POINT at) const override {
+        ScreenToClient(hwnd_, &at);
+        return at;
+    }
+    // Posted messages that the system only ever sends never get here (DropPostedSystemMessages).
+    bool FromOwnThread() const override { return InSendMessageEx(nullptr) == ISMEX_NOSEND; }
+    std::uint32_t MessageTime() const override { return std::uint32_t(GetMessageTime()); }
+
     // The pump: dispatches messages until the window procedure has queued an event or the wait
     // the layer asked for is over, then hands control back to the layer's fiber.
     static void CALLBACK Pump(LPVOID param) {
@@ -139,6 +183,11 @@ private:
             for (;;) {
                 MSG m;
                 while (self->queue_.empty() && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                    if (m.message == WM_QUIT) {  // the thread's, never dispatched
+                        self->Carry(
+                            win32::Translate(m.message, m.wParam, m.lParam, self->state_, *self));
+                        continue;
+                    }
                     TranslateMessage(&m);
                     DispatchMessageW(&m);
                 }
@@ -164,175 +213,82 @@ private:
         if (modalLoops_ > 0 && GetCurrentFiber() == pumpFiber_) SwitchToFiber(mainFiber_);
     }
 
-    void Resized(int width, int height) {
-        if (width == width_ && height == height_) return;
-        width_ = width;
-        height_ = height;
-        TEvent e;
-        e.Kind = TEventKind::Resize;
-        e.Width = width;
-        e.Height = height;
-        Queue(e);
+    // Does what a translation says; the capture is let go only once the release is queued.
+    LRESULT Carry(const TTranslation& t) {
+        using TCapture = TTranslation::TCapture;
+        if (t.Capture == TCapture::Take && GetCapture() != hwnd_) SetCapture(hwnd_);
+        if (t.Place)
+            SetWindowPos(hwnd_, nullptr, t.PlaceAt.x, t.PlaceAt.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (t.Quit && !exitCode_) exitCode_ = t.ExitCode;
+        if (t.Report) Queue(t.Event);
+        if (t.Capture == TCapture::Release && GetCapture() == hwnd_) ReleaseCapture();
+        return t.Result;
     }
 
     // The DIB follows the layer's framebuffer in size; its pixels are 0x00RRGGBB like the layer's.
+    // Without memory for a new one, the old one stays.
     bool Fit(int width, int height) {
         if (dib_ && width == dibWidth_ && height == dibHeight_) return true;
         if (!memory_) memory_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = std::max(width, 1);
-        bi.bmiHeader.biHeight = -std::max(height, 1);  // top-down
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(memory_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!memory_) return false;
+        std::uint32_t* bits = nullptr;
+        HBITMAP dib = win32::CreateDib32(memory_, width, height, bits);
         if (!dib) return false;
         SelectObject(memory_, dib);
         if (dib_) DeleteObject(dib_);
         dib_ = dib;
-        bits_ = static_cast<std::uint32_t*>(bits);
-        dibWidth_ = std::max(width, 1);
-        dibHeight_ = std::max(height, 1);
-        std::fill_n(bits_, std::size_t(dibWidth_) * dibHeight_, 0xF0F0F0u);
+        bits_ = bits;
+        dibWidth_ = width;
+        dibHeight_ = height;
         return true;
     }
 
-    void Button(TEventKind kind, TButton button, WPARAM wp, LPARAM lp) {
-        TEvent e;
-        e.Kind = kind;
-        e.Button = button;
-        e.X = GET_X_LPARAM(lp);
-        e.Y = GET_Y_LPARAM(lp);
-        e.Modifiers = ModifiersOf(wp);
-        e.TimeMs = std::uint32_t(GetMessageTime());
-        if (kind == TEventKind::ButtonDown && GetCapture() != hwnd_) SetCapture(hwnd_);
-        Queue(e);
-        if (kind == TEventKind::ButtonUp && !(wp & anyButton) && GetCapture() == hwnd_) {
-            releasing_ = true;
-            ReleaseCapture();
-            releasing_ = false;
-        }
-    }
-
-    void Wheel(WPARAM wp, LPARAM lp, bool horizontal) {
-        int& rest = horizontal ? wheelX_ : wheelY_;
-        rest += GET_WHEEL_DELTA_WPARAM(wp);
-        int notches = rest / WHEEL_DELTA;
-        rest %= WHEEL_DELTA;
-        if (!notches) return;
-        POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};  // in screen coordinates
-        ScreenToClient(hwnd_, &at);
-        TEvent e;
-        e.Kind = TEventKind::Wheel;
-        e.X = at.x;
-        e.Y = at.y;
-        e.Modifiers = ModifiersOf(GET_KEYSTATE_WPARAM(wp));
-        e.TimeMs = std::uint32_t(GetMessageTime());
-        (horizontal ? e.WheelX : e.WheelY) = horizontal ? notches : -notches;  // up is away
-        Queue(e);
+    void Paint() {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        const RECT& p = ps.rcPaint;
+        const TRect r = TRect{int(p.left), int(p.top), int(p.right), int(p.bottom)}.Intersect(
+            {0, 0, dibWidth_, dibHeight_});
+        if (dib_ && !r.IsEmpty())
+            BitBlt(dc, r.Left, r.Top, r.Width(), r.Height(), memory_, r.Left, r.Top, SRCCOPY);
+        EndPaint(hwnd_, &ps);
     }
 
     bool Handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         switch (msg) {
-            case WM_LBUTTONDOWN: Button(TEventKind::ButtonDown, TButton::Left, wp, lp); return true;
-            case WM_LBUTTONUP: Button(TEventKind::ButtonUp, TButton::Left, wp, lp); return true;
-            case WM_RBUTTONDOWN:
-                Button(TEventKind::ButtonDown, TButton::Right, wp, lp);
-                return true;
-            case WM_RBUTTONUP: Button(TEventKind::ButtonUp, TButton::Right, wp, lp); return true;
-            case WM_MBUTTONDOWN:
-                Button(TEventKind::ButtonDown, TButton::Middle, wp, lp);
-                return true;
-            case WM_MBUTTONUP: Button(TEventKind::ButtonUp, TButton::Middle, wp, lp); return true;
-            case WM_XBUTTONDOWN:
-                Button(TEventKind::ButtonDown, TButton::Other, GET_KEYSTATE_WPARAM(wp), lp);
-                result = TRUE;
-                return true;
-            case WM_XBUTTONUP:
-                Button(TEventKind::ButtonUp, TButton::Other, GET_KEYSTATE_WPARAM(wp), lp);
-                result = TRUE;
-                return true;
-            case WM_MOUSEMOVE: {
-                TEvent e;
-                e.Kind = TEventKind::Motion;
-                e.X = GET_X_LPARAM(lp);
-                e.Y = GET_Y_LPARAM(lp);
-                e.Modifiers = ModifiersOf(wp);
-                e.TimeMs = std::uint32_t(GetMessageTime());
-                Queue(e);
-                return true;
-            }
-            case WM_MOUSEWHEEL: Wheel(wp, lp, false); return true;
-            case WM_MOUSEHWHEEL: Wheel(wp, lp, true); return true;
-            case WM_CAPTURECHANGED:
-                if (!releasing_ && HWND(lp) != hwnd_) {
-                    TEvent e;
-                    e.Kind = TEventKind::CaptureLost;
-                    Queue(e);
-                }
-                return true;
-            case WM_SIZE:
-                if (wp != SIZE_MINIMIZED) Resized(LOWORD(lp), HIWORD(lp));
-                return true;
-            case WM_DPICHANGED: {  // moved to a monitor of another density, or the setting changed
-                TEvent e;
-                e.Kind = TEventKind::DensityChanged;
-                e.Scale = ScaleOfDpi(HIWORD(wp));
-                // The system's suggested place; the size is the layer's, asked for with
-                // SetClientSize once it has rescaled.
-                const RECT& r = *reinterpret_cast<const RECT*>(lp);
-                SetWindowPos(hwnd_, nullptr, r.left, r.top, 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-                Queue(e);
-                return true;
-            }
             case WM_ERASEBKGND: result = 1; return true;
-            case WM_PAINT: {
-                PAINTSTRUCT ps;
-                HDC dc = BeginPaint(hwnd_, &ps);
-                if (dib_)
-                    BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                           ps.rcPaint.bottom - ps.rcPaint.top, memory_, ps.rcPaint.left,
-                           ps.rcPaint.top, SRCCOPY);
-                EndPaint(hwnd_, &ps);
-                return true;
-            }
-            case WM_CLOSE: {  // the close button, the window menu and Alt+F4 all come here
-                TEvent e;
-                e.Kind = TEventKind::Close;
-                Queue(e);
-                return true;
-            }
-            case WM_DESTROY:
-                if (!destroyed_) {  // destroyed by someone else: never used again
-                    destroyed_ = true;
-                    TEvent e;
-                    e.Kind = TEventKind::Close;
-                    Queue(e);
-                }
-                return true;
+            case WM_PAINT: Paint(); return true;
+            // The system's own loops run on this thread; another process's word for one is not
+            // taken.
             case WM_ENTERSIZEMOVE:
             case WM_ENTERMENULOOP:
-                if (modalLoops_++ == 0) SetTimer(hwnd_, modalTimer, USER_TIMER_MINIMUM, nullptr);
+                if (FromOwnThread() && modalLoops_++ == 0)
+                    SetTimer(hwnd_, modalTimer, USER_TIMER_MINIMUM, nullptr);
                 return false;
             case WM_EXITSIZEMOVE:
             case WM_EXITMENULOOP:
-                if (modalLoops_ > 0 && --modalLoops_ == 0) KillTimer(hwnd_, modalTimer);
+                if (FromOwnThread() && modalLoops_ > 0 && --modalLoops_ == 0)
+                    KillTimer(hwnd_, modalTimer);
                 return false;
             case WM_TIMER:
                 if (wp != modalTimer) return false;
                 if (GetCurrentFiber() == pumpFiber_ && WaitIsOver()) SwitchToFiber(mainFiber_);
                 return true;
-            default: return false;
+            default: {
+                const TTranslation t = win32::Translate(msg, wp, lp, state_, *this);
+                if (!t.Handled) return false;
+                result = Carry(t);
+                return true;
+            }
         }
     }
 
+    static inline thread_local TWin32Window* creating_ = nullptr;
     LPVOID mainFiber_, pumpFiber_ = nullptr;
+    std::optional<int>& exitCode_;
     HWND hwnd_ = nullptr;
-    bool destroyed_ = false, releasing_ = false;
-    int width_, height_;  // the client size last reported (or requested)
+    win32::TWindowState state_;
     HDC memory_ = nullptr;
     HBITMAP dib_ = nullptr;
     std::uint32_t* bits_ = nullptr;
@@ -341,7 +297,6 @@ private:
     int timeoutMs_ = -1;
     ULONGLONG deadline_ = 0;
     int modalLoops_ = 0;
-    int wheelX_ = 0, wheelY_ = 0;
 };
 
 class TWin32Platform : public IPlatform {
@@ -358,18 +313,30 @@ public:
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
         wc.lpszClassName = className;
         if (!RegisterClassExW(&wc)) throw Exception("cannot register the window class");
+        hook_ = SetWindowsHookExW(WH_GETMESSAGE, DropPostedSystemMessages, nullptr,
+                                  GetCurrentThreadId());
+        if (!hook_) throw Exception("cannot watch the message queue");
+    }
+
+    // After a WM_QUIT, the program ends here, with its code.
+    ~TWin32Platform() override {
+        UnhookWindowsHookEx(hook_);
+        if (exitCode_) ExitProcess(UINT(*exitCode_));
     }
 
     std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) override {
-        return std::make_unique<TWin32Window>(mainFiber_, options);
+        return std::make_unique<TWin32Window>(mainFiber_, options, scale_, exitCode_);
     }
     std::uint64_t NowMs() override { return GetTickCount64(); }
     std::uint32_t DoubleClickMs() override { return GetDoubleClickTime(); }
     int DoubleClickSlop() override { return GetSystemMetrics(SM_CXDOUBLECLK) / 2; }
-    int Scale() override { return ScaleOfDpi(int(GetDpiForSystem())); }
+    int Scale() override { return scale_; }
 
 private:
     LPVOID mainFiber_ = nullptr;
+    HHOOK hook_ = nullptr;
+    const int scale_ = SystemScale();  // read once: the scale the layer makes its forms at
+    std::optional<int> exitCode_;      // set by a WM_QUIT
 };
 
 }  // namespace

@@ -1,0 +1,125 @@
+// What another process on the desktop may send the Windows program, as a hostile neighbour would:
+// each row starts the program under Wine, has the neighbour (win32_neighbour.exe, in the same
+// prefix) send or post its messages, and then checks that the program lived through them, still
+// shows what it showed, takes a real click, holds no more memory than before and ends with 0 on a
+// real close; a posted WM_QUIT ends it, with its code.
+#include "WineFixture.h"
+
+namespace {
+
+using namespace e2e;
+
+struct TRow {
+    const char* Name;
+    std::vector<std::string> Args;  // the neighbour's row and its arguments
+    bool AtSelected = false;        // the row's arguments end with the selected square's point
+    std::optional<int> Ends;        // the exit code the row itself ends the program with
+};
+
+void PrintTo(const TRow& row, std::ostream* out) { *out << row.Name; }
+
+const TRow rows[] = {
+    {"DpiChangedPostedWithABadPointer", {"dpi-bad-pointer"}, false, {}},
+    {"DpiChangedSentWithABadPointer", {"dpi-sent-bad-pointer"}, false, {}},
+    {"DpiChangedTo65535", {"dpi-65535"}, false, {}},
+    {"DpiChangedTo1AndBack", {"dpi-1"}, false, {}},
+    {"DpiChangedTo24", {"dpi-24"}, false, {}},
+    {"DpiChangedTo960", {"dpi-960"}, false, {}},
+    {"DestroySentAndPosted", {"destroy"}, false, {}},
+    {"Size0x0", {"size-0"}, false, {}},
+    {"Size10000x10000", {"size-10000"}, false, {}},
+    {"Size65535x65535", {"size-65535"}, false, {}},
+    {"PressWithoutRelease", {"press-no-release"}, true, {}},
+    {"SettingChangeFlood", {"settings-flood"}, false, {}},
+    {"DisplayChangeFlood", {"display-flood"}, false, {}},
+    {"PaintFlood", {"paint-flood"}, false, {}},
+    {"QuitPosted", {"quit", "7"}, false, 7},
+    {"QuitPostedToTheThread", {"quit-thread", "9"}, false, 9},
+};
+
+// The resident memory a row may leave behind: pages Wine touches the first time a message of a
+// kind is handled, never a framebuffer (one of the window's is 240 KiB; a forged size or density
+// is many MB).
+constexpr long slackKiB = 4 * 1024;
+
+class WineHostile : public ::testing::TestWithParam<TRow> {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new TXServer();
+        prefix_ = new TWinePrefix(server_->Name());
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        delete server_;
+    }
+    static inline TXServer* server_ = nullptr;
+    static inline TWinePrefix* prefix_ = nullptr;
+};
+
+TEST_P(WineHostile, LivesThroughIt) {
+    const TRow& row = GetParam();
+    Display* dpy = server_->Connection();
+    TWineStart start = StartUnderWine(dpy, *prefix_);
+    ASSERT_TRUE(start.Layout);
+    TProcess& program = *start.Program;
+    const Window window = start.Id;
+    TShot shot = start.Shot;
+    auto shows = [&](const TLayout& want) {
+        TShot expected = Expected(want);
+        return WaitFor(
+            [&] {
+                shot = Capture(dpy, window);
+                return SameButGlyphs(shot, expected, want);
+            },
+            10s);
+    };
+    // Clicks the square that is not selected, which selects it.
+    TLayout now = *start.Layout;
+    auto clickOther = [&] {
+        auto [x, y] = PointOf(shot, now.RedSelected ? vcl::clLime : vcl::clRed);
+        Click(dpy, window, x, y);
+        now.RedSelected = !now.RedSelected;
+    };
+    clickOther();  // a first click: what clicks need is in memory before it is measured
+    ASSERT_TRUE(shows(now)) << "a click before the row";
+    const long before = ResidentKiB(program.Pid());
+
+    std::vector<std::string> argv{"wine", WindowsTool("win32_neighbour.exe"), "Glidebox"};
+    argv.insert(argv.end(), row.Args.begin(), row.Args.end());
+    if (row.AtSelected) {
+        auto [x, y] = PointOf(shot, now.RedSelected ? vcl::clRed : vcl::clLime);
+        argv.insert(argv.end(), {std::to_string(x), std::to_string(y)});
+    }
+    TProcess neighbour(argv, prefix_->Environment());
+    ASSERT_EQ(neighbour.Wait(60s), std::optional<int>(0)) << neighbour.Stderr();
+
+    if (row.Ends) {
+        EXPECT_EQ(program.Wait(20s), row.Ends) << program.Stderr();
+        EXPECT_EQ(CrashReport(program.Stderr()), "");
+        return;
+    }
+    // It still shows what it showed; a real click after the row (whose input comes after every
+    // message the neighbour posted) works.
+    EXPECT_TRUE(shows(now)) << "after the row";
+    clickOther();
+    EXPECT_TRUE(shows(now)) << "a real click after the row";
+    test::WritePpm({shot.Width, shot.Height, shot.Pixels},
+                   test::ShotPath(std::string("windows-hostile-") + row.Name));
+    const long after = ResidentKiB(program.Pid());
+    std::printf("%s: resident %ld KiB before, %ld KiB after (%+ld)\n", row.Name, before, after,
+                after - before);
+    EXPECT_LE(after - before, slackKiB);
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(CrashReport(program.Stderr()), "");
+
+    AltF4(dpy, window);
+    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
+    EXPECT_EQ(CrashReport(program.Stderr()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WineHostile, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<TRow>& row) {
+                             return std::string(row.param.Name);
+                         });
+
+}  // namespace
