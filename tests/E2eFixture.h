@@ -167,14 +167,17 @@ protected:
     }
 
     // Waits until the window shows exactly `expected`; false on a timeout.
-    bool Shows(const TLayout& expected) { return Shows(Expected(expected)); }
-    bool Shows(const TShot& want) {
+    // Whether the window comes to show `expected` within `timeout`.
+    bool Shows(const TLayout& expected, std::chrono::milliseconds timeout = 5s) {
+        return Shows(Expected(expected), timeout);
+    }
+    bool Shows(const TShot& want, std::chrono::milliseconds timeout = 5s) {
         return e2e::WaitFor(
             [&] {
                 shot_ = e2e::Capture(dpy(), window_);
                 return shot_.Width == want.Width && shot_.Pixels == want.Pixels;
             },
-            5s);
+            timeout);
     }
 
     static inline e2e::TXServer* server_ = nullptr;
