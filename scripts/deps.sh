@@ -15,6 +15,9 @@ run_packages=(
   # The Wayland window backend: libwayland-client and -cursor, xkbcommon for the keyboard's
   # modifiers, and the protocols' XML with the scanner that turns them into code at build time.
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
+  # The accessibility bridge's build: libdbus's headers (the library itself is loaded at run time,
+  # when a session bus is there).
+  libdbus-1-dev
 )
 
 test_packages=(
@@ -26,6 +29,9 @@ test_packages=(
   # The Wayland end-to-end tests: a headless sway (whose IPC client is swaymsg) and grim for its
   # screenshots; the tests' own compositor is on libwayland-server (in libwayland-dev).
   sway grim
+  # Accessibility end to end: a private D-Bus session (dbus-run-session, dbus-send), the desktop's
+  # accessibility bus and its registry, and the screen readers' own client library.
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi
   # Fuzzing the parsers with libFuzzer.
   clang libclang-rt-14-dev
   # The 32-bit Windows build and Wine to run it (wine32 is an i386 package), and NSIS for its

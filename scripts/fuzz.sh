@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and runs each for a bounded time (default 60 s).
-# A crash leaves its input in build-fuzz/crashes/ and fails the run; it then belongs in the
-# parser's table of broken inputs.
+# Builds the fuzz targets with clang's libFuzzer and runs each for a bounded time (default 60 s),
+# side by side. A crash leaves its input in build-fuzz/crashes/ and fails the run; it then belongs
+# in the parser's table of broken inputs (the bridge's: its table of calls).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 dir=build-fuzz
 CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIDEBOX_FUZZ=ON \
   -DGLIDEBOX_TESTS=OFF -DGLIDEBOX_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target form_reader_fuzz icon_fuzz >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target form_reader_fuzz icon_fuzz atspi_fuzz >/dev/null
 mkdir -p "$dir/crashes"
 run() {  # target, dictionary or "", seed files...
   local target=$1 dict=$2
@@ -28,5 +28,8 @@ run form_reader_fuzz fuzz/form.dict fuzz/seeds/form/* UnitGlidebox.form &
 form=$!
 run icon_fuzz "" fuzz/seeds/icon/* res/MAINICON.ico &
 icon=$!
+run atspi_fuzz "" fuzz/seeds/atspi/* &
+atspi=$!
 wait $form
 wait $icon
+wait $atspi

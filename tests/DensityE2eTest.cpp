@@ -1,51 +1,12 @@
 // End to end at 150 % and 200 %: the desktop's density set with xrdb on a private Xvfb, the
 // window's size and pixels, a click and bar presses with real X events, and a change of density
 // while the program runs.
-#include <cstdio>
-#include <fstream>
-
 #include "E2eFixture.h"
 #include "vcl/Scaling.h"
 
 namespace {
 
 using namespace e2e;
-
-// The scale in 120ths that `ppi` dots per inch set.
-int ScaleOf(int ppi) { return ppi * 5 / 4; }
-
-// Sets Xft.dpi on the display the way a desktop does.
-void SetDensity(const TXServer& server, int ppi) {
-    std::string path = "/tmp/glidebox-xrdb-" + std::to_string(getpid());
-    std::ofstream(path) << "Xft.dpi: " << ppi << "\n";
-    TProcess xrdb({"xrdb", "-merge", path}, EnvironmentWith(server.Name()));
-    EXPECT_EQ(xrdb.Wait(10s), std::optional<int>(0)) << xrdb.Stderr();
-    std::remove(path.c_str());
-}
-
-// The program started on `server` with its window showing a layout that can be read (the red
-// square may start under the green one: then it is started again).
-struct TStarted {
-    std::unique_ptr<TProcess> Program;
-    Window Id = 0;
-    std::optional<TLayout> Layout;
-    TShot Shot;
-};
-TStarted Start(const TXServer& server, Display* dpy, const TForm1& geometry) {
-    TStarted s;
-    for (int attempt = 0; attempt < 6 && !s.Layout; ++attempt) {
-        s.Program = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
-                                               EnvironmentWith(server.Name()));
-        s.Id = FindWindow(dpy, s.Program->Pid(), 10s);
-        if (!s.Id) break;
-        WaitFor(
-            [&] {
-                return (s.Layout = ReadLayout(s.Shot = Capture(dpy, s.Id), &geometry)).has_value();
-            },
-            5s);
-    }
-    return s;
-}
 
 TEST(DensityE2e, At150And200PercentTheWindowIsScaledAndBehaves) {
     for (int ppi : {144, 192}) {

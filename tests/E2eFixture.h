@@ -12,6 +12,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,6 +90,44 @@ inline std::string Binary() {
     return installed && *installed ? installed : GLIDEBOX_BINARY;
 }
 
+// The scale in 120ths that `ppi` dots per inch set.
+inline int ScaleOf(int ppi) { return ppi * 5 / 4; }
+
+// Sets Xft.dpi on the display the way a desktop does.
+inline void SetDensity(const TXServer& server, int ppi) {
+    std::string path = "/tmp/glidebox-xrdb-" + std::to_string(getpid());
+    std::ofstream(path) << "Xft.dpi: " << ppi << "\n";
+    TProcess xrdb({"xrdb", "-merge", path}, EnvironmentWith(server.Name()));
+    EXPECT_EQ(xrdb.Wait(10s), std::optional<int>(0)) << xrdb.Stderr();
+    std::remove(path.c_str());
+}
+
+// The program started on `server` with its window showing a layout that can be read (the red
+// square may start under the green one: then it is started again). `env` is the program's
+// environment, to which the server's DISPLAY is added.
+struct TStarted {
+    std::unique_ptr<TProcess> Program;
+    Window Id = 0;
+    std::optional<TLayout> Layout;
+    TShot Shot;
+};
+inline TStarted Start(const TXServer& server, Display* dpy, const TForm1& geometry,
+                      std::vector<std::string> env = EnvironmentWith("")) {
+    env.push_back("DISPLAY=" + server.Name());
+    TStarted s;
+    for (int attempt = 0; attempt < 6 && !s.Layout; ++attempt) {
+        s.Program = std::make_unique<TProcess>(std::vector<std::string>{Binary()}, env);
+        s.Id = FindWindow(dpy, s.Program->Pid(), 10s);
+        if (!s.Id) break;
+        WaitFor(
+            [&] {
+                return (s.Layout = ReadLayout(s.Shot = Capture(dpy, s.Id), &geometry)).has_value();
+            },
+            5s);
+    }
+    return s;
+}
+
 class Glidebox : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server_ = new e2e::TXServer(); }
@@ -127,14 +167,17 @@ protected:
     }
 
     // Waits until the window shows exactly `expected`; false on a timeout.
-    bool Shows(const TLayout& expected) { return Shows(Expected(expected)); }
-    bool Shows(const TShot& want) {
+    // Whether the window comes to show `expected` within `timeout`.
+    bool Shows(const TLayout& expected, std::chrono::milliseconds timeout = 5s) {
+        return Shows(Expected(expected), timeout);
+    }
+    bool Shows(const TShot& want, std::chrono::milliseconds timeout = 5s) {
         return e2e::WaitFor(
             [&] {
                 shot_ = e2e::Capture(dpy(), window_);
                 return shot_.Width == want.Width && shot_.Pixels == want.Pixels;
             },
-            5s);
+            timeout);
     }
 
     static inline e2e::TXServer* server_ = nullptr;

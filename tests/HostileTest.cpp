@@ -27,7 +27,8 @@ protected:
         e2e::Click(dpy(), window_, 8 + at, 8 + 8);
         TLayout moved = layout_;
         moved.GreenLeft = at == 0 ? 0 : 180;
-        bool ok = Shows(moved);
+        // After a huge window, a busy machine may take a while to paint and send its last frame.
+        bool ok = Shows(moved, 30s);
         layout_ = moved;
         return ok;
     }

@@ -137,4 +137,23 @@ bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, st
                                          << first.str() << "; actual written beside it";
 }
 
+::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name) {
+    const std::string path = std::string(GLIDEBOX_SOURCE_DIR) + "/tests/golden/" + name + ".txt";
+    const char* update = std::getenv("GLIDEBOX_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << text;
+        return ::testing::AssertionSuccess() << "rewrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ::testing::AssertionFailure()
+               << "cannot read " << path << " (GLIDEBOX_UPDATE_GOLDEN=1 writes it)";
+    std::ostringstream golden;
+    golden << in.rdbuf();
+    if (golden.str() == text) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " holds\n"
+                                         << golden.str() << "but the tree is\n"
+                                         << text;
+}
+
 }  // namespace test

@@ -54,4 +54,7 @@ std::string ShotPath(const std::string& name);
 ::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name,
                                          const vcl::TForm& form);
 
+// Compares `text` with tests/golden/<name>.txt; GLIDEBOX_UPDATE_GOLDEN=1 rewrites the file.
+::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name);
+
 }  // namespace test

@@ -1,5 +1,6 @@
 #include "TestCompositor.h"
-
+#include "vcl/platform/wayland/WaylandEvents.h"
+// Xlib's macros come after the layer's headers.
 #include "X11Harness.h"
 
 #include <poll.h>
@@ -335,6 +336,17 @@ TTestCompositor::~TTestCompositor() {
     wl_display_destroy_clients(state_->Display);
     wl_display_destroy(state_->Display);
     std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+TShot ClientOf(const TCommit& c, int scale) {
+    const vcl::platform::wayland::TFrame f = vcl::platform::wayland::TFrame::At(scale, true);
+    TShot s;
+    s.Width = c.Width - f.Width();
+    s.Height = c.Height - f.Height();
+    for (int y = 0; y < s.Height; ++y)
+        for (int x = 0; x < s.Width; ++x)
+            s.Pixels.push_back(c.At(x + f.Border, y + f.Border + f.Caption));
+    return s;
 }
 
 std::vector<std::string> TTestCompositor::Environment() const {

@@ -33,6 +33,10 @@ struct TCommit {
     std::uint32_t At(int x, int y) const { return Pixels[std::size_t(y) * Width + x] & 0xFFFFFF; }
 };
 
+// The client area of a commit with the program's own frame at `scale`.
+struct TShot;
+TShot ClientOf(const TCommit& c, int scale);
+
 // A request of the toplevel that asks the compositor to act.
 struct TRequest {
     std::string Name;  // move, resize, set_maximized, unset_maximized, set_minimized, window_menu

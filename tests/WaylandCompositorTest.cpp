@@ -39,18 +39,6 @@ struct TRun {
     TProcess program;
 };
 
-// The client area of a commit with the own frame at `scale`.
-TShot ClientOf(const TCommit& c, int scale) {
-    const TFrame f = TFrame::At(scale, true);
-    TShot s;
-    s.Width = c.Width - f.Width();
-    s.Height = c.Height - f.Height();
-    for (int y = 0; y < s.Height; ++y)
-        for (int x = 0; x < s.Width; ++x)
-            s.Pixels.push_back(c.At(x + f.Border, y + f.Border + f.Caption));
-    return s;
-}
-
 // What the own frame must look like around a commit's buffer, drawn by the backend's own code.
 std::vector<std::uint32_t> FrameOf(int width, int height, int scale, bool maximized = false) {
     std::vector<std::uint32_t> px(std::size_t(width) * height, 0);

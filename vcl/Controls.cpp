@@ -1,8 +1,22 @@
 #include "vcl/Controls.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vcl {
+
+namespace {
+// 0 is never given, also when the count wraps around.
+std::uint32_t NextAccessibleId() {
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t id;
+    while ((id = ++last) == 0) {
+    }
+    return id;
+}
+}  // namespace
+
+TControl::TControl(TComponent* owner) : TComponent(owner), accessibleId_(NextAccessibleId()) {}
 
 TControl::~TControl() {
     for (TControl* child : children_) child->parent_ = nullptr;
@@ -22,6 +36,12 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 void TControl::SetCaption(const std::string& v) {
     if (v == caption_) return;
     caption_ = v;
+    Invalidate();
+}
+
+void TControl::SetAccessibleName(const std::string& v) {
+    if (v == accessibleName_) return;
+    accessibleName_ = v;
     Invalidate();
 }
 
@@ -123,6 +143,10 @@ const TPropInfo controlProps[] = {
      [](TComponent& c, const TValue& v) { AsControl(c).SetCaption(std::get<std::string>(v)); }},
     {"Color", TPropKind::Color, &ColorIdents,
      [](TComponent& c, const TValue& v) { AsControl(c).SetColor(TColor(std::get<long>(v))); }},
+    {"AccessibleName", TPropKind::String, nullptr,
+     [](TComponent& c, const TValue& v) {
+         AsControl(c).SetAccessibleName(std::get<std::string>(v));
+     }},
     {"TabOrder", TPropKind::Integer, nullptr,
      [](TComponent& c, const TValue& v) { AsControl(c).SetTabOrder(IntOf(v)); }},
     {"Visible", TPropKind::Boolean, nullptr,

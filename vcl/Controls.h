@@ -1,6 +1,7 @@
 // Visual controls: the control tree, its geometry, painting and invalidation, and the panel.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +14,14 @@ namespace vcl {
 // A rectangular control. Left and Top are relative to the parent's client area, whose (0, 0) is
 // the parent's outer top-left corner; the client area is the control's full Width x Height.
 //
-// Invalidation: every setter that changes what shows (position, size, caption, colour, font,
-// visibility) invalidates the control's old and new rectangles on its form. Setting a property to
+// Invalidation: every setter that changes what shows or what assistive tools read (position,
+// size, caption, colour, font, visibility, accessible name) invalidates the control's old and new
+// rectangles on its form. Setting a property to
 // the value it already has does nothing. Setters take no other action: no clamping, no
 // notification.
 class TControl : public TComponent {
 public:
-    explicit TControl(TComponent* owner) : TComponent(owner) {}
+    explicit TControl(TComponent* owner);
     ~TControl() override;
 
     int Left() const { return left_; }
@@ -42,6 +44,11 @@ public:
     void SetVisible(bool v);
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int v) { tabOrder_ = v; }
+    // What assistive tools call the control ("Top bar"); empty when the description gives none.
+    const std::string& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(const std::string& v);
+    // Names the control in the accessible tree: unique in the process, never 0.
+    std::uint32_t AccessibleId() const { return accessibleId_; }
 
     // The font in effect: the control's own, or with ParentFont its parent's.
     const TFont& Font() const;
@@ -88,6 +95,8 @@ private:
     std::vector<TControl*> children_;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     std::string caption_;
+    std::string accessibleName_;
+    std::uint32_t accessibleId_;
     TColor color_ = clBtnFace;
     bool visible_ = true;
     int tabOrder_ = -1;

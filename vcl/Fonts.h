@@ -58,5 +58,7 @@ private:
 
 // Decodes UTF-8; a malformed sequence gives U+FFFD and resynchronises on the next byte.
 std::u32string DecodeUtf8(std::string_view utf8);
+// Appends `cp` (at most U+10FFFF) to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace vcl

@@ -145,6 +145,7 @@ void TForm::Dispatch(const platform::TEvent& e) {
         case TEventKind::Resize: Resized(e.Width, e.Height); break;
         case TEventKind::Close: Close(); break;
         case TEventKind::DensityChanged: ChangeScale(e.Scale); break;
+        case TEventKind::AccessibleWanted: accessibleWanted_ = true; break;
         case TEventKind::CaptureLost:
             mouse_.CaptureLost();
             scrollBars_.Release();
@@ -227,7 +228,7 @@ void TForm::UpdateScrollBars() {
 void TForm::Repaint() {
     if (!window_) return;
     UpdateScrollBars();
-    if (damage_.empty()) return;
+    if (damage_.empty() && !accessibleWanted_) return;
     platform::TPixels px = framebuffer_.Pixels();
     const TRect view = ViewRect();
     for (const TRect& r : damage_) {
@@ -238,6 +239,8 @@ void TForm::Repaint() {
         window_->Present(px, r);
     }
     damage_.clear();
+    accessibleWanted_ = false;
+    window_->AccessibleChanged(accessible_);
 }
 
 // The framebuffer is resized first: when there is no memory for it, the form keeps its size and

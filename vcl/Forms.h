@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "vcl/Accessibility.h"
 #include "vcl/Controls.h"
 #include "vcl/FormScrollBars.h"
 #include "vcl/MouseRouting.h"
@@ -47,7 +48,9 @@ protected:
 //
 // Repainting: invalidated rectangles collect as damage; the form repaints them when asked (the
 // application asks when no input is waiting), painting the form and its controls into the form's
-// framebuffer and presenting only the damaged rectangles to the window.
+// framebuffer and presenting only the damaged rectangles to the window. Then it offers the window
+// its accessible tree (Accessibility.h), which the window takes only while an assistive tool
+// reads it: after any damage, and after the window reported that one wants it.
 //
 // Mouse: presses and releases go to the controls by the rules of TMouseRouter, except over the
 // scroll bars (AutoScroll): those lie above the controls, take the left button alone and no
@@ -103,7 +106,8 @@ public:
     bool HandleNextEvent(int timeoutMs);
     // Handles one event as if the window had sent it.
     void Dispatch(const platform::TEvent& event);
-    // Paints and presents the damage; does nothing while the window is hidden.
+    // Paints and presents the damage and offers the window the accessible tree; does nothing
+    // while the window is hidden.
     void Repaint();
     // Milliseconds until the next timer is due (-1: none), and running those that are due.
     int TimerDelayMs() const;
@@ -132,6 +136,8 @@ private:
     std::unique_ptr<platform::IWindow> window_;
     TFramebuffer framebuffer_;
     std::vector<TRect> damage_;
+    TAccessibleSource accessible_{*this};
+    bool accessibleWanted_ = false;
     TFormScrollBars scrollBars_;
     TMouseRouter mouse_;
 };

@@ -74,6 +74,8 @@ struct TWindowOptions {
 // CaptureLost: the window no longer receives the mouse while buttons are held (another window
 // took it); the layer lets go of every press it was following. DensityChanged: the display's
 // scale (or the window's monitor) changed; the layer rescales and asks for its new size.
+// AccessibleWanted: an assistive tool started reading the window; the layer offers its tree at
+// once (IWindow::AccessibleChanged), whether or not anything changed.
 enum class TEventKind {
     Empty,
     ButtonDown,
@@ -84,7 +86,8 @@ enum class TEventKind {
     Resize,
     Close,
     CaptureLost,
-    DensityChanged
+    DensityChanged,
+    AccessibleWanted
 };
 
 // The buttons that are presses. Their order is that of the held-button bits of TShiftState:
@@ -112,6 +115,76 @@ struct TEvent {
     int Scale = ScaleOne;        // DensityChanged: the new scale, in 120ths
 };
 
+// --- Accessibility -----------------------------------------------------------------------------
+
+// What assistive tools (screen readers, test automation) may read of a window: a tree of plain
+// data, the window itself first, then its controls. It is read-only: a backend publishes it the
+// platform's way and takes no focus and offers no action through it.
+enum class TAccessibleRole { Window, Panel };
+
+struct TAccessibleNode {
+    // The control's (the window's: its form's): stable for as long as the control lives, unique
+    // in the process and never 0, so that a backend may name its objects by it.
+    std::uint32_t Id = 0;
+    int Parent = -1;            // index in TAccessibleTree::Nodes; -1 for the window
+    std::vector<int> Children;  // indices, in stacking order: the bottom one first
+    TAccessibleRole Role = TAccessibleRole::Panel;
+    std::string Name;          // what a person calls it ("Top bar"); may be empty
+    std::string Text;          // the text it shows
+    std::string AutomationId;  // the control's name in the program, for automation tools
+    TRect Bounds;              // in the window's client pixels (at its scale), unclipped
+    bool Showing = false;      // some part of it lies inside the window's visible area
+};
+
+// Nodes[0] is the window (Parent -1, Bounds the client area); every other node comes after its
+// parent. Name, Text and AutomationId are UTF-8 of at most MaxAccessibleText bytes with no
+// malformed sequence, surrogate or NUL (D-Bus takes nothing else), and a tree holds at most
+// MaxAccessibleNodes nodes (controls past that are left out), so that a dump of it is bounded.
+constexpr std::size_t MaxAccessibleNodes = 4096, MaxAccessibleText = 1024;
+struct TAccessibleTree {
+    std::vector<TAccessibleNode> Nodes;
+    const TAccessibleNode* Find(std::uint32_t id) const {
+        for (const TAccessibleNode& n : Nodes)
+            if (n.Id == id) return &n;
+        return nullptr;
+    }
+};
+
+// What changed in one node since the previous tree: bits of TAccessibleChangeBits. A node that is
+// new or gone shows as a Children change of its parent (in the tree that has the parent).
+enum TAccessibleChangeBits : unsigned {
+    acName = 1,
+    acText = 2,
+    acBounds = 4,
+    acChildren = 8,
+    acShowing = 16,
+};
+struct TAccessibleChange {
+    std::uint32_t Id = 0;
+    unsigned What = 0;
+    bool operator==(const TAccessibleChange&) const = default;
+};
+
+// A tree and what changed since the tree taken before it. The tree is immutable and may be read
+// from any thread for as long as any holder keeps it.
+struct TAccessibleUpdate {
+    std::shared_ptr<const TAccessibleTree> Tree;
+    std::vector<TAccessibleChange> Changes;
+};
+
+// The layer's side: Take builds the tree as it stands and the changes since the previous Take
+// (none for the first: everything is new). It lives as long as the window it was given to, and is
+// called on the thread that runs the window, during IWindow::AccessibleChanged or NextEvent only
+// (when the layer is between events), so that a system that asks for the tree synchronously can
+// be answered from inside NextEvent.
+class IAccessibleSource {
+public:
+    virtual TAccessibleUpdate Take() = 0;
+
+protected:
+    ~IAccessibleSource() = default;
+};
+
 // Rules every window keeps:
 // - Events are reported in the order the display delivered them. A backend filters what the layer
 //   must not see: a Resize is reported only when the client size differs from the last size
@@ -135,6 +208,13 @@ public:
     // Asks for a new client size (after a change of density); the size the window gets is
     // reported as a Resize.
     virtual void SetClientSize(int width, int height) = 0;
+    // The layer calls this after it has handled events that may have changed the tree (before it
+    // waits again), and after AccessibleWanted. A backend that publishes the tree calls
+    // source.Take() in every call from the first after it reported AccessibleWanted on, so that
+    // it misses no change; one that does not (the default) takes nothing, and then the layer
+    // builds nothing. It returns without waiting for an assistive tool: they read the update,
+    // on a thread of the backend's if it likes.
+    virtual void AccessibleChanged(IAccessibleSource& source) { (void)source; }
 };
 
 class IPlatform {

@@ -56,8 +56,15 @@ public:
         if (size_.Changes(width, height)) window_->Resize(width, height);
     }
 
+    void AccessibleChanged(platform::IAccessibleSource& source) override {
+        wantedPending_ = false;
+        if (window_->Reading) window_->Accessible.push_back(source.Take());
+    }
+
     bool NextEvent(TEvent& e, int timeoutMs) override {
         auto& q = window_->Queue;
+        if (wantedPending_ && timeoutMs != 0)
+            Violated("the tree is offered after AccessibleWanted before the layer waits again");
         emptyZeroWaits_ = q.empty() && timeoutMs == 0 ? emptyZeroWaits_ + 1 : 0;
         if (emptyZeroWaits_ >= spinningWaits)
             Violated("no endless 0 ms waits with nothing queued (a timer stays due)");
@@ -72,6 +79,7 @@ public:
         }
         e = q.front();
         q.pop_front();
+        if (e.Kind == TEventKind::AccessibleWanted) wantedPending_ = true;
         return true;
     }
 
@@ -79,6 +87,7 @@ private:
     std::shared_ptr<TScriptedWindow> window_;
     platform::TClientSize size_;
     int emptyZeroWaits_ = 0;
+    bool wantedPending_ = false;
 };
 
 class THeadlessPlatform : public platform::IPlatform {
@@ -157,6 +166,13 @@ void TScriptedWindow::ChangeScale(int scale) {
     e.Kind = TEventKind::DensityChanged;
     e.Scale = scale;
     Push(e);
+}
+
+void TScriptedWindow::StartReader() {
+    Reading = true;
+    TEvent e;
+    e.Kind = TEventKind::AccessibleWanted;
+    Push(e, 0);
 }
 
 std::unique_ptr<platform::IPlatform> CreatePlatform(int scale) {

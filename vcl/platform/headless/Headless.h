@@ -4,8 +4,9 @@
 // waiting without a timeout reports a close request, so a program run to completion ends by itself.
 //
 // It is a strict fake of the seam: what Platform.h forbids ends the process with a message instead
-// of being repaired, so a test fails on it. A Present whose area is not inside the buffer, and a
-// layer that keeps waiting 0 ms with nothing queued (a timer that stays due, spinning), abort.
+// of being repaired, so a test fails on it. A Present whose area is not inside the buffer, a
+// layer that keeps waiting 0 ms with nothing queued (a timer that stays due, spinning), and one
+// that waits again after AccessibleWanted without offering its tree, abort.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,12 @@ public:
     void ChangeScale(int scale);
     // The client sizes the layer asked for, in order.
     std::vector<std::pair<int, int>> RequestedSizes;
+
+    // An assistive tool starts reading the window (AccessibleWanted is queued): from then on the
+    // window takes every tree the layer offers, into Accessible.
+    void StartReader();
+    bool Reading = false;
+    std::vector<platform::TAccessibleUpdate> Accessible;
 };
 
 // The window opened most recently, or null before the first one.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "vcl/platform/atspi/AtspiBridge.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
 #include "vcl/platform/wayland/WaylandPixels.h"
 #include "viewporter-client-protocol.h"
@@ -70,7 +71,9 @@ public:
     void Check(int rc) const;
     // Sends what is queued and waits up to `timeoutMs` (-1: for as long as it takes) for events,
     // dispatching them. Returns false when none came in time.
-    bool Pump(int timeoutMs);
+    // Waits up to `timeoutMs` for the compositor and dispatches what it sent; false when nothing
+    // came. `also`, when not -1, is watched too: `alsoReady` tells whether it became readable.
+    bool Pump(int timeoutMs, int also = -1, bool* alsoReady = nullptr);
     // A roundtrip that has to be answered within AnswerTimeoutMs.
     void Roundtrip();
     void Bind();
@@ -185,6 +188,9 @@ public:
     void Present(const TPixels& pixels, const TRect& area) override;
     bool NextEvent(TEvent& event, int timeoutMs) override;
     void SetClientSize(int width, int height) override;
+    void AccessibleChanged(IAccessibleSource& source) override {
+        if (accessibility_ && accessibility_->Reading()) accessibility_->Publish(source.Take());
+    }
 
     wl_surface* Surface() const { return surface_; }
     TPointer& Pointer() { return pointer_; }
@@ -242,6 +248,10 @@ private:
     TRegion damage_;                 // of back_, in buffer pixels
     TCaptionText caption_;
     int captionScale_ = 0;
+    // The window's place on the screen is the compositor's alone: assistive tools get extents
+    // relative to the window.
+    std::unique_ptr<atspi::TBridge> accessibility_;  // null without a session bus
+    bool accessibilityStarted_ = false;
 };
 
 const xdg_surface_listener TWaylandWindow::surfaceListener = {
@@ -563,6 +573,11 @@ void TWaylandWindow::Flush() {
 }
 
 bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
+    // The first frame has been presented by now: what the bridge costs comes after it.
+    if (!accessibilityStarted_) {
+        accessibilityStarted_ = true;
+        accessibility_ = atspi::TBridge::Start();
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (!queue_.empty()) {
@@ -578,8 +593,14 @@ bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
                        .count()));
         }
-        if (!c_.Pump(wait) && queue_.empty() && timeoutMs >= 0 && Clock::now() >= deadline)
-            return false;
+        bool wanted = false;
+        const bool came = c_.Pump(wait, accessibility_ ? accessibility_->WakeFd() : -1, &wanted);
+        if (wanted && accessibility_->Wanted()) {
+            e = TEvent{};
+            e.Kind = TEventKind::AccessibleWanted;
+            return true;
+        }
+        if (!came && queue_.empty() && timeoutMs >= 0 && Clock::now() >= deadline) return false;
     }
 }
 
@@ -880,7 +901,7 @@ void TConnection::Check(int rc) const {
     Fatal("lost the connection to Wayland display \"" + name_ + "\"");
 }
 
-bool TConnection::Pump(int timeoutMs) {
+bool TConnection::Pump(int timeoutMs, int also, bool* alsoReady) {
     while (wl_display_prepare_read(dpy_) != 0) Check(wl_display_dispatch_pending(dpy_));
     short events = POLLIN;
     if (wl_display_flush(dpy_) < 0) {
@@ -890,11 +911,12 @@ bool TConnection::Pump(int timeoutMs) {
         }
         events |= POLLOUT;  // the compositor reads slowly: wait for room too
     }
-    pollfd p{wl_display_get_fd(dpy_), events, 0};
-    const int ready = poll(&p, 1, timeoutMs);
-    if (ready <= 0 || !(p.revents & (POLLIN | POLLERR | POLLHUP))) {
+    pollfd p[2] = {{wl_display_get_fd(dpy_), events, 0}, {also, POLLIN, 0}};
+    const int ready = poll(p, also >= 0 ? 2 : 1, timeoutMs);
+    if (alsoReady) *alsoReady = ready > 0 && also >= 0 && (p[1].revents & POLLIN);
+    if (ready <= 0 || !(p[0].revents & (POLLIN | POLLERR | POLLHUP))) {
         wl_display_cancel_read(dpy_);
-        if (ready > 0 && (p.revents & POLLOUT)) return true;
+        if (ready > 0 && (p[0].revents & POLLOUT)) return true;
         return false;
     }
     Check(wl_display_read_events(dpy_));

@@ -3,6 +3,7 @@
 // The seam comes first: Xlib's macros (None, Expose, ...) must not reach its declarations.
 #include "vcl/platform/x11/X11Platform.h"
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/atspi/AtspiBridge.h"
 #include "vcl/platform/x11/X11Events.h"
 #include "vcl/platform/x11/X11Pixels.h"
 
@@ -137,26 +138,61 @@ public:
     // first). A wait with a time limit, even of none, sends what is queued and takes what the
     // server has sent before it looks at the time: a wait of no time comes over and over while a
     // timer is due, and must not leave input on the connection. What Xlib has queued already is
-    // taken without a system call.
+    // taken without a system call. While the accessibility bridge is there every wait polls, to
+    // watch it too.
     bool NextEvent(TEvent& e, int timeoutMs) override {
+        // The first frame has been presented by now: what the bridge costs comes after it.
+        if (!accessibilityStarted_) {
+            accessibilityStarted_ = true;
+            accessibility_ = atspi::TBridge::Start();
+        }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if (timeoutMs >= 0 && XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
+            if ((timeoutMs >= 0 || accessibility_) && XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
                 auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
-                pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-                if (rest.count() <= 0 || poll(&p, 1, int(rest.count())) == 0) return false;
+                if (timeoutMs >= 0 && rest.count() <= 0) return false;
+                pollfd p[2] = {{ConnectionNumber(dpy_), POLLIN, 0},
+                               {accessibility_ ? accessibility_->WakeFd() : -1, POLLIN, 0}};
+                const int ready = poll(p, 2, timeoutMs >= 0 ? int(rest.count()) : -1);
+                if (ready == 0) return false;
+                if (ready > 0 && (p[1].revents & POLLIN) && accessibility_->Wanted())
+                    return AccessibleWanted(e);
                 continue;
             }
             XEvent xe;
             XNextEvent(dpy_, &xe);
             if (AnswerPing(xe)) continue;
+            if ((xe.type == ConfigureNotify || xe.type == ReparentNotify) && accessibility_ &&
+                accessibility_->Reading())
+                TellOrigin();
             if (DensityChanged(xe, e)) return true;
             if (x11::TranslateEvent(xe, state_, e)) return true;
         }
     }
 
+    void AccessibleChanged(IAccessibleSource& source) override {
+        if (accessibility_ && accessibility_->Reading()) accessibility_->Publish(source.Take());
+    }
+
 private:
+    bool AccessibleWanted(TEvent& e) {
+        TellOrigin();
+        e = TEvent{};
+        e.Kind = TEventKind::AccessibleWanted;
+        return true;
+    }
+
+    // Where the client area is on the screen, for the assistive tools' screen coordinates; a
+    // round trip, made only while one reads.
+    void TellOrigin() {
+        Window child;
+        int x = 0, y = 0;
+        if (!state_.Destroyed &&
+            XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child))
+            accessibility_->SetOrigin({x, y});
+    }
+
     bool DensityChanged(const XEvent& xe, TEvent& e) {
         if (xe.type != PropertyNotify || xe.xproperty.window != DefaultRootWindow(dpy_) ||
             xe.xproperty.atom != atoms_[RESOURCE_MANAGER])
@@ -245,6 +281,8 @@ private:
     Window window_ = 0;
     GC gc_ = nullptr;
     x11::TWindowState state_;
+    std::unique_ptr<atspi::TBridge> accessibility_;  // null without a session bus
+    bool accessibilityStarted_ = false;
 };
 
 // The visual the windows use: 24-bit true colour in the layer's own layout when the display has

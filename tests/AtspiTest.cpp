@@ -1,0 +1,408 @@
+// The AT-SPI2 objects as a table of calls and their answers, on the program's form at its start:
+// what a screen reader asks, and what hostile clients send (unknown paths, interfaces and
+// members, wrong argument types, indices and coordinate types out of range). Then the signals
+// that announce a click. Messages are built and read with libdbus; no bus is involved.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "Support.h"
+#include "vcl/Accessibility.h"
+#include "vcl/platform/atspi/AtspiObjects.h"
+
+namespace {
+
+using namespace vcl;
+using namespace vcl::platform::atspi;
+
+const TDBus& D() {
+    const TDBus* d = LoadDBus();
+    if (!d) throw std::runtime_error("libdbus-1.so.3 is not installed");
+    return *d;
+}
+
+// Prints the arguments of `m` (or an error's name), with object paths of the tree's nodes as
+// "@" and the node's automation id.
+class TPrinter {
+public:
+    explicit TPrinter(const platform::TAccessibleTree& tree) {
+        for (const auto& n : tree.Nodes)
+            names_["/org/a11y/atspi/accessible/" + std::to_string(n.Id)] = "@" + n.AutomationId;
+    }
+    std::string Print(DBusMessage* m) const {
+        if (!m) return "(no message)";
+        if (D().dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_ERROR)
+            return std::string("error ") + D().dbus_message_get_error_name(m);
+        DBusMessageIter it;
+        std::string out;
+        if (!D().dbus_message_iter_init(m, &it)) return out;
+        Values(&it, out);
+        return out;
+    }
+
+private:
+    void Values(DBusMessageIter* it, std::string& out) const {
+        for (bool first = true; D().dbus_message_iter_get_arg_type(it) != DBUS_TYPE_INVALID;
+             D().dbus_message_iter_next(it), first = false) {
+            if (!first) out += ", ";
+            Value(it, out);
+        }
+    }
+    void Value(DBusMessageIter* it, std::string& out) const {
+        const int type = D().dbus_message_iter_get_arg_type(it);
+        DBusMessageIter sub;
+        switch (type) {
+            case DBUS_TYPE_STRING:
+            case DBUS_TYPE_OBJECT_PATH: {
+                const char* s = nullptr;
+                D().dbus_message_iter_get_basic(it, &s);
+                auto named = names_.find(s);
+                if (named != names_.end())
+                    out += named->second;
+                else
+                    out += std::string("\"") + s + "\"";
+                return;
+            }
+            case DBUS_TYPE_INT32:
+            case DBUS_TYPE_UINT32: {
+                dbus_uint32_t v = 0;
+                D().dbus_message_iter_get_basic(it, &v);
+                out +=
+                    type == DBUS_TYPE_INT32 ? std::to_string(dbus_int32_t(v)) : std::to_string(v);
+                return;
+            }
+            case DBUS_TYPE_INT16: {
+                dbus_int16_t v = 0;
+                D().dbus_message_iter_get_basic(it, &v);
+                out += std::to_string(v);
+                return;
+            }
+            case DBUS_TYPE_BOOLEAN: {
+                dbus_bool_t v = 0;
+                D().dbus_message_iter_get_basic(it, &v);
+                out += v ? "true" : "false";
+                return;
+            }
+            case DBUS_TYPE_DOUBLE: {
+                double v = 0;
+                D().dbus_message_iter_get_basic(it, &v);
+                out += std::to_string(v);
+                return;
+            }
+            case DBUS_TYPE_STRUCT:
+            case DBUS_TYPE_ARRAY:
+            case DBUS_TYPE_VARIANT:
+            case DBUS_TYPE_DICT_ENTRY: {
+                const char* brackets = type == DBUS_TYPE_STRUCT    ? "()"
+                                       : type == DBUS_TYPE_ARRAY   ? "[]"
+                                       : type == DBUS_TYPE_VARIANT ? "<>"
+                                                                   : "{}";
+                D().dbus_message_iter_recurse(it, &sub);
+                out += brackets[0];
+                Values(&sub, out);
+                out += brackets[1];
+                return;
+            }
+            default: out += "?"; return;
+        }
+    }
+    std::map<std::string, std::string> names_;
+};
+
+// Builds a method call's arguments.
+class TArgs {
+public:
+    explicit TArgs(DBusMessage* m) { D().dbus_message_iter_init_append(m, &it_); }
+    TArgs& I(dbus_int32_t v) { return Basic(DBUS_TYPE_INT32, &v); }
+    TArgs& U(dbus_uint32_t v) { return Basic(DBUS_TYPE_UINT32, &v); }
+    TArgs& S(const char* s) { return Basic(DBUS_TYPE_STRING, &s); }
+    TArgs& VarI(dbus_int32_t v) { return Variant("i", DBUS_TYPE_INT32, &v); }
+    TArgs& VarS(const char* s) { return Variant("s", DBUS_TYPE_STRING, &s); }
+
+private:
+    TArgs& Basic(int type, const void* v) {
+        D().dbus_message_iter_append_basic(&it_, type, v);
+        return *this;
+    }
+    TArgs& Variant(const char* sig, int type, const void* v) {
+        DBusMessageIter var;
+        D().dbus_message_iter_open_container(&it_, DBUS_TYPE_VARIANT, sig, &var);
+        D().dbus_message_iter_append_basic(&var, type, v);
+        D().dbus_message_iter_close_container(&it_, &var);
+        return *this;
+    }
+    DBusMessageIter it_;
+};
+
+struct TCallCase {
+    const char* Object;  // an automation id, "root", "cache", or a path of its own ("/...")
+    const char* Interface;
+    const char* Member;
+    std::function<void(TArgs&)> Args;
+    const char* Expected;
+};
+
+const char* const IAcc = "org.a11y.atspi.Accessible";
+const char* const ICom = "org.a11y.atspi.Component";
+const char* const IText = "org.a11y.atspi.Text";
+const char* const IApp = "org.a11y.atspi.Application";
+const char* const IProps = "org.freedesktop.DBus.Properties";
+auto none = [](TArgs&) {};
+
+// The form at seed 42 at 100 %, its client area at 382,132 on the screen (the tree's
+// accessible-start-120 golden dump): green at 141,60 with the "X", red at 58,93.
+const TCallCase callCases[] = {
+    // What a reader asks.
+    {"root", IAcc, "GetChildren", none, "[(\":1.42\", @Form1)]"},
+    {"root", IAcc, "GetRole", none, "75"},
+    {"root", IProps, "Get", [](TArgs& a) { a.S(IAcc).S("Name"); }, "<\"glidebox\">"},
+    {"root", IProps, "Get", [](TArgs& a) { a.S(IAcc).S("Parent"); },
+     "<(\"org.a11y.atspi.Registry\", \"/org/a11y/atspi/accessible/root\")>"},
+    {"root", IProps, "Get", [](TArgs& a) { a.S(IApp).S("ToolkitName"); }, "<\"vcl\">"},
+    {"root", IApp, "GetApplicationBusAddress", none, "\"\""},
+    {"Form1", IAcc, "GetRoleName", none, "\"frame\""},
+    {"Form1", IAcc, "GetChildren", none,
+     "[(\":1.42\", @pnlBig), (\":1.42\", @pnlTopBar), (\":1.42\", @pnlRightBar)]"},
+    {"Form1", IAcc, "GetIndexInParent", none, "0"},
+    {"Form1", IProps, "Get", [](TArgs& a) { a.S(IAcc).S("Parent"); },
+     "<(\":1.42\", \"/org/a11y/atspi/accessible/root\")>"},
+    {"Form1", ICom, "GetExtents", [](TArgs& a) { a.U(0); }, "(382, 132, 246, 248)"},
+    {"Form1", IAcc, "GetInterfaces", none,
+     "[\"org.a11y.atspi.Accessible\", \"org.a11y.atspi.Component\"]"},
+    {"pnlBig", IAcc, "GetChildAtIndex", [](TArgs& a) { a.I(1); }, "(\":1.42\", @pnlGreen)"},
+    {"pnlGreen", IProps, "GetAll", [](TArgs& a) { a.S(IAcc); },
+     "[{\"Name\", <\"Green square\">}, {\"Description\", <\"\">}, {\"Parent\", <(\":1.42\", "
+     "@pnlBig)>}, {\"ChildCount\", <0>}, {\"Locale\", <\"\">}, {\"AccessibleId\", "
+     "<\"pnlGreen\">}, {\"HelpText\", <\"\">}]"},
+    {"pnlGreen", IAcc, "GetRole", none, "39"},
+    {"pnlGreen", IAcc, "GetIndexInParent", none, "1"},
+    {"pnlGreen", IAcc, "GetState", none, "[1124073728, 0]"},  // enabled sensitive showing visible
+    {"pnlGreen", IText, "GetText", [](TArgs& a) { a.I(0).I(-1); }, "\"X\""},
+    {"pnlGreen", IText, "GetText", [](TArgs& a) { a.I(5).I(2); }, "\"\""},
+    {"pnlGreen", IProps, "Get", [](TArgs& a) { a.S(IText).S("CharacterCount"); }, "<1>"},
+    {"pnlGreen", IText, "GetCharacterAtOffset", [](TArgs& a) { a.I(0); }, "88"},
+    {"pnlGreen", IText, "GetCharacterAtOffset", [](TArgs& a) { a.I(1); }, "0"},
+    {"pnlGreen", IText, "GetStringAtOffset", [](TArgs& a) { a.I(0).U(3); }, "\"X\", 0, 1"},
+    {"pnlRed", IText, "GetText", [](TArgs& a) { a.I(0).I(-1); }, "\"\""},
+    {"pnlGreen", ICom, "GetExtents", [](TArgs& a) { a.U(0); }, "(523, 192, 20, 20)"},
+    {"pnlGreen", ICom, "GetExtents", [](TArgs& a) { a.U(1); }, "(141, 60, 20, 20)"},
+    {"pnlGreen", ICom, "GetExtents", [](TArgs& a) { a.U(2); }, "(133, 28, 20, 20)"},
+    {"pnlGreen", ICom, "GetPosition", [](TArgs& a) { a.U(1); }, "141, 60"},
+    {"pnlGreen", ICom, "GetSize", none, "20, 20"},
+    {"pnlGreen", ICom, "GetLayer", none, "3"},
+    {"Form1", ICom, "GetAccessibleAtPoint", [](TArgs& a) { a.I(150).I(70).U(1); },
+     "(\":1.42\", @pnlGreen)"},
+    {"Form1", ICom, "GetAccessibleAtPoint", [](TArgs& a) { a.I(382 + 10).I(132 + 33).U(0); },
+     "(\":1.42\", @pnlBig)"},
+    {"Form1", ICom, "GetAccessibleAtPoint", [](TArgs& a) { a.I(2).I(2).U(1); },
+     "(\":1.42\", \"/org/a11y/atspi/null\")"},
+    {"pnlBig", ICom, "Contains", [](TArgs& a) { a.I(10).I(40).U(2); }, "true"},
+    {"pnlBig", ICom, "Contains", [](TArgs& a) { a.I(210).I(40).U(2); }, "false"},
+    // Read-only: what would move, resize, scroll or focus answers that it did not.
+    {"pnlRed", ICom, "GrabFocus", none, "false"},
+    {"pnlRed", ICom, "SetExtents", [](TArgs& a) { a.I(0).I(0).I(5).I(5).U(0); }, "false"},
+    {"pnlRed", IText, "SetCaretOffset", [](TArgs& a) { a.I(0); }, "false"},
+    {"pnlRed", IProps, "Set", [](TArgs& a) { a.S(IAcc).S("Name").VarS("Blue"); },
+     "error org.freedesktop.DBus.Error.PropertyReadOnly"},
+    {"root", IProps, "Set", [](TArgs& a) { a.S(IApp).S("Id").VarI(7); }, ""},
+    // Hostile calls.
+    {"/org/a11y/atspi/accessible/999999", IAcc, "GetRole", none,
+     "error org.freedesktop.DBus.Error.UnknownObject"},
+    {"/org/a11y/atspi/accessible/0", IAcc, "GetRole", none,
+     "error org.freedesktop.DBus.Error.UnknownObject"},
+    {"/org/a11y/atspi/accessible/99999999999", IAcc, "GetRole", none,
+     "error org.freedesktop.DBus.Error.UnknownObject"},
+    {"/org/a11y/atspi/accessible/1x", IAcc, "GetRole", none,
+     "error org.freedesktop.DBus.Error.UnknownObject"},
+    {"/", IAcc, "GetRole", none, "error org.freedesktop.DBus.Error.UnknownObject"},
+    {"Form1", IText, "GetText", [](TArgs& a) { a.I(0).I(-1); },
+     "error org.freedesktop.DBus.Error.UnknownInterface"},
+    {"pnlRed", IApp, "GetLocale", [](TArgs& a) { a.U(0); },
+     "error org.freedesktop.DBus.Error.UnknownInterface"},
+    {"pnlRed", "org.a11y.atspi.Action", "DoAction", [](TArgs& a) { a.I(0); },
+     "error org.freedesktop.DBus.Error.UnknownInterface"},
+    {"pnlRed", nullptr, "GetRole", none, "error org.freedesktop.DBus.Error.UnknownInterface"},
+    {"pnlRed", IAcc, "Explode", none, "error org.freedesktop.DBus.Error.UnknownMethod"},
+    {"pnlBig", IAcc, "GetChildAtIndex", [](TArgs& a) { a.I(2); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlBig", IAcc, "GetChildAtIndex", [](TArgs& a) { a.I(-1); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"root", IAcc, "GetChildAtIndex", [](TArgs& a) { a.I(1); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlBig", IAcc, "GetChildAtIndex", [](TArgs& a) { a.S("0"); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlBig", IAcc, "GetChildAtIndex", none, "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlBig", IAcc, "GetRole", [](TArgs& a) { a.I(1); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlBig", ICom, "GetExtents", [](TArgs& a) { a.U(3); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlBig", ICom, "GetExtents", [](TArgs& a) { a.I(0); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlBig", ICom, "Contains", [](TArgs& a) { a.I(0).I(0).U(9); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlGreen", IText, "GetStringAtOffset", [](TArgs& a) { a.I(0).U(9); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlGreen", IProps, "Get", [](TArgs& a) { a.S(IAcc).S("Nonsense"); },
+     "error org.freedesktop.DBus.Error.UnknownProperty"},
+    {"pnlGreen", IProps, "Get", [](TArgs& a) { a.S(IAcc); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"pnlGreen", IProps, "Get", [](TArgs& a) { a.S(IApp).S("Id"); },
+     "error org.freedesktop.DBus.Error.UnknownInterface"},
+    {"root", IProps, "Set", [](TArgs& a) { a.S(IApp).S("Id").VarS("7"); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"cache", "org.a11y.atspi.Cache", "GetItems", [](TArgs& a) { a.I(0); },
+     "error org.freedesktop.DBus.Error.InvalidArgs"},
+    {"cache", IAcc, "GetRole", none, "error org.freedesktop.DBus.Error.UnknownInterface"},
+};
+
+struct TAtspi : ::testing::Test {
+    void SetUp() override {
+        g = std::make_unique<test::TGlidebox>(42, true);
+        tree = std::make_shared<const platform::TAccessibleTree>(AccessibleTree(*g->form));
+        view.Tree = tree;
+        view.BusName = ":1.42";
+        view.AppName = "glidebox";
+        view.OriginKnown = true;
+        view.Origin = {382, 132};
+    }
+    std::string PathOf(const char* object) const {
+        if (object[0] == '/') return object;
+        if (std::string(object) == "root") return RootPath;
+        if (std::string(object) == "cache") return CachePath;
+        for (const auto& n : tree->Nodes)
+            if (n.AutomationId == object)
+                return "/org/a11y/atspi/accessible/" + std::to_string(n.Id);
+        ADD_FAILURE() << "no node " << object;
+        return "/";
+    }
+    std::unique_ptr<test::TGlidebox> g;
+    std::shared_ptr<const platform::TAccessibleTree> tree;
+    TView view;
+};
+
+TEST_F(TAtspi, CallsAndTheirAnswers) {
+    for (const TCallCase& c : callCases) {
+        SCOPED_TRACE(std::string(c.Object) + " " + (c.Interface ? c.Interface : "(none)") + "." +
+                     c.Member);
+        DBusMessage* call = D().dbus_message_new_method_call(":1.42", PathOf(c.Object).c_str(),
+                                                             c.Interface, c.Member);
+        ASSERT_NE(call, nullptr);
+        dbus_message_set_serial(call, 7);  // as when it is sent: a reply refers to it
+        TArgs args(call);
+        c.Args(args);
+        int appId = 0;
+        DBusMessage* reply = Answer(D(), view, call, appId);
+        EXPECT_EQ(TPrinter(*tree).Print(reply), c.Expected);
+        if (std::string(c.Member) == "Set" && std::string(c.Expected).empty()) {
+            EXPECT_EQ(appId, 7);
+        }
+        if (reply) D().dbus_message_unref(reply);
+        D().dbus_message_unref(call);
+    }
+}
+
+// The cache's dump holds the application and every node, each with its parent and children.
+TEST_F(TAtspi, TheCacheHoldsTheWholeTree) {
+    DBusMessage* call =
+        D().dbus_message_new_method_call(":1.42", CachePath, "org.a11y.atspi.Cache", "GetItems");
+    dbus_message_set_serial(call, 7);
+    int appId = 0;
+    DBusMessage* reply = Answer(D(), view, call, appId);
+    const std::string items = TPrinter(*tree).Print(reply);
+    EXPECT_EQ(items.rfind("[((\":1.42\", \"/org/a11y/atspi/accessible/root\"), (\":1.42\", "
+                          "\"/org/a11y/atspi/accessible/root\"), (\"org.a11y.atspi.Registry\", "
+                          "\"/org/a11y/atspi/accessible/root\"), -1, 1, [\"org.a11y.atspi."
+                          "Accessible\", \"org.a11y.atspi.Application\"], \"glidebox\", 75, \"\", "
+                          "[0, 0]), ",
+                          0),
+              0u)
+        << items;
+    EXPECT_NE(
+        items.find("((\":1.42\", @pnlRight), (\":1.42\", \"/org/a11y/atspi/accessible/root\"), "
+                   "(\":1.42\", @pnlRightBar), 0, 0, [\"org.a11y.atspi.Accessible\", "
+                   "\"org.a11y.atspi.Component\", \"org.a11y.atspi.Text\"], \"Right thumb\", "
+                   "39, \"\", [1124073728, 0])]"),
+        std::string::npos)
+        << items;
+    std::size_t entries = 0;
+    for (std::size_t at = 0; (at = items.find("((\":1.42\"", at)) != std::string::npos; ++at)
+        ++entries;
+    EXPECT_EQ(entries, 1 + tree->Nodes.size());
+    D().dbus_message_unref(reply);
+    D().dbus_message_unref(call);
+}
+
+// A click on the red square, announced: the captions' text, the thumbs' bounds on the screen.
+// Hiding a bar removes it from the form's children; a move of the window moves its extents.
+TEST_F(TAtspi, SignalsAnnounceWhatChanged) {
+    struct TCase {
+        const char* Name;
+        std::function<void(test::TGlidebox&)> Change;
+        TPoint Origin;
+        std::vector<std::string> Expected;  // member, path, then the arguments
+    } cases[] = {
+        {"a click on the red square",
+         [](test::TGlidebox& gb) {
+             TPoint at = gb.form->pnlRed->OffsetIn(gb.form);
+             gb.window->Click(at.X + 3, at.Y + 3);
+             gb.Run();
+         },
+         {382, 132},
+         {"TextChanged @pnlRed \"insert\", 0, 1, <\"X\">, []",
+          "TextChanged @pnlGreen \"delete\", 0, 1, <\"X\">, []",
+          "BoundsChanged @pnlTop \"\", 0, 0, <(440, 140, 20, 20)>, []",
+          "BoundsChanged @pnlRight \"\", 0, 0, <(598, 225, 20, 20)>, []"}},
+        {"a bar hidden",
+         [](test::TGlidebox& gb) { gb.form->pnlTopBar->SetVisible(false); },
+         {382, 132},
+         {"ChildrenChanged @Form1 \"remove\", 1, 0, <(\":1.42\", @pnlTopBar)>, []"}},
+        {"a square raised above the other",
+         [](test::TGlidebox& gb) {
+             gb.form->pnlRed->SetParent(nullptr);
+             gb.form->pnlRed->SetParent(gb.form->pnlBig);
+         },
+         {382, 132},
+         {"ChildrenChanged @pnlBig \"remove\", 1, 0, <(\":1.42\", @pnlGreen)>, []",
+          "ChildrenChanged @pnlBig \"remove\", 0, 0, <(\":1.42\", @pnlRed)>, []",
+          "ChildrenChanged @pnlBig \"add\", 0, 0, <(\":1.42\", @pnlGreen)>, []",
+          "ChildrenChanged @pnlBig \"add\", 1, 0, <(\":1.42\", @pnlRed)>, []"}},
+        {"a name",
+         [](test::TGlidebox& gb) { gb.form->pnlRed->SetAccessibleName("Ruby"); },
+         {382, 132},
+         {"PropertyChange @pnlRed \"accessible-name\", 0, 0, <\"Ruby\">, []"}},
+        {"the window moved",
+         [](test::TGlidebox&) {},
+         {400, 150},
+         {"BoundsChanged @Form1 \"\", 0, 0, <(400, 150, 246, 248)>, []"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        c.Change(*g);
+        TView after = view;
+        auto now = std::make_shared<const platform::TAccessibleTree>(AccessibleTree(*g->form));
+        after.Tree = now;
+        after.Origin = c.Origin;
+        std::vector<std::string> got;
+        const TPrinter printer(*tree);
+        for (DBusMessage* m : Signals(D(), view, after, AccessibleChanges(*tree, *now))) {
+            EXPECT_STREQ(D().dbus_message_get_interface(m), "org.a11y.atspi.Event.Object");
+            EXPECT_STREQ(D().dbus_message_get_signature(m), "siiva{sv}");
+            std::string path = D().dbus_message_get_path(m);
+            std::string line = D().dbus_message_get_member(m);
+            line += " ";
+            for (const auto& n : tree->Nodes)
+                if (path == "/org/a11y/atspi/accessible/" + std::to_string(n.Id))
+                    path = "@" + n.AutomationId;
+            line += path;
+            line += " ";
+            line += printer.Print(m);
+            got.push_back(line);
+            D().dbus_message_unref(m);
+        }
+        EXPECT_EQ(got, c.Expected);
+    }
+}
+
+}  // namespace
