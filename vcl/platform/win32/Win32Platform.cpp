@@ -16,9 +16,11 @@
 // one.
 //
 // Messages from other processes. The system sends WM_DPICHANGED, WM_DESTROY and the messages that
-// open and close its own loops on the window's own thread, and never posts them: a hook on the
-// thread's queue drops posted ones before anything sees them, so that a sent one that is not from
-// another thread (InSendMessageEx) is the system's.
+// open and close its own loops on the window's own thread, and never posts them. The pump drops
+// posted ones before it dispatches anything, and while a loop that is not the pump's runs (the
+// system's size, move and menu loops, a message box) a hook on the thread's queue does the same;
+// so a sent one that is not from another thread (InSendMessageEx) is the system's. The hook is
+// there only then: under Wine every message through a hook costs a round trip to the server.
 //
 // WM_QUIT. A posted WM_QUIT ends the program as it ends any Windows program's message loop: the
 // window reports Close, and once the layer has closed and lets go of the platform, the process
@@ -67,6 +69,22 @@ LRESULT CALLBACK DropPostedSystemMessages(int code, WPARAM wp, LPARAM lp) {
     }
     return CallNextHookEx(nullptr, code, wp, lp);
 }
+
+// While it lives, the hook watches the thread's queue: for the loops that are not the pump's.
+class TOtherLoopGuard {
+public:
+    TOtherLoopGuard()
+        : hook_(SetWindowsHookExW(WH_GETMESSAGE, DropPostedSystemMessages, nullptr,
+                                  GetCurrentThreadId())) {}
+    ~TOtherLoopGuard() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    TOtherLoopGuard(const TOtherLoopGuard&) = delete;
+    TOtherLoopGuard& operator=(const TOtherLoopGuard&) = delete;
+
+private:
+    HHOOK hook_;
+};
 
 class TWin32Window : public IWindow, private win32::ISystem {
 public:
@@ -171,7 +189,8 @@ private:
         ScreenToClient(hwnd_, &at);
         return at;
     }
-    // Posted messages that the system only ever sends never get here (DropPostedSystemMessages).
+    // Posted messages that the system only ever sends never get here: the pump and, in other
+    // loops, DropPostedSystemMessages drop them.
     bool FromOwnThread() const override { return InSendMessageEx(nullptr) == ISMEX_NOSEND; }
     std::uint32_t MessageTime() const override { return std::uint32_t(GetMessageTime()); }
 
@@ -188,6 +207,7 @@ private:
                             win32::Translate(m.message, m.wParam, m.lParam, self->state_, *self));
                         continue;
                     }
+                    if (win32::OnlyEverSent(m.message)) continue;  // posted by someone else
                     TranslateMessage(&m);
                     DispatchMessageW(&m);
                 }
@@ -263,13 +283,17 @@ private:
             // taken.
             case WM_ENTERSIZEMOVE:
             case WM_ENTERMENULOOP:
-                if (FromOwnThread() && modalLoops_++ == 0)
+                if (FromOwnThread() && modalLoops_++ == 0) {
+                    loopGuard_.emplace();
                     SetTimer(hwnd_, modalTimer, USER_TIMER_MINIMUM, nullptr);
+                }
                 return false;
             case WM_EXITSIZEMOVE:
             case WM_EXITMENULOOP:
-                if (FromOwnThread() && modalLoops_ > 0 && --modalLoops_ == 0)
+                if (FromOwnThread() && modalLoops_ > 0 && --modalLoops_ == 0) {
                     KillTimer(hwnd_, modalTimer);
+                    loopGuard_.reset();
+                }
                 return false;
             case WM_TIMER:
                 if (wp != modalTimer) return false;
@@ -297,6 +321,7 @@ private:
     int timeoutMs_ = -1;
     ULONGLONG deadline_ = 0;
     int modalLoops_ = 0;
+    std::optional<TOtherLoopGuard> loopGuard_;  // while the system's own loops run
 };
 
 class TWin32Platform : public IPlatform {
@@ -313,14 +338,10 @@ public:
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
         wc.lpszClassName = className;
         if (!RegisterClassExW(&wc)) throw Exception("cannot register the window class");
-        hook_ = SetWindowsHookExW(WH_GETMESSAGE, DropPostedSystemMessages, nullptr,
-                                  GetCurrentThreadId());
-        if (!hook_) throw Exception("cannot watch the message queue");
     }
 
     // After a WM_QUIT, the program ends here, with its code.
     ~TWin32Platform() override {
-        UnhookWindowsHookEx(hook_);
         if (exitCode_) ExitProcess(UINT(*exitCode_));
     }
 
@@ -334,7 +355,6 @@ public:
 
 private:
     LPVOID mainFiber_ = nullptr;
-    HHOOK hook_ = nullptr;
     const int scale_ = SystemScale();  // read once: the scale the layer makes its forms at
     std::optional<int> exitCode_;      // set by a WM_QUIT
 };
@@ -348,6 +368,7 @@ std::unique_ptr<IPlatform> OpenPlatform() {
 // A GUI program has no console: errors go to a message box, and the program goes on once it has
 // been read.
 void ReportError(const std::string& program, const std::string& message) {
+    TOtherLoopGuard guard;  // the box's loop dispatches what is posted to the window
     MessageBoxW(nullptr, win32::Wide(message).c_str(), win32::Wide(program).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
