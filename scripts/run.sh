@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and running needs when it is missing, builds Glidebox (not its tests) and
-# starts it on $DISPLAY.
+# starts it on the desktop's display (Wayland, else X11).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh run
