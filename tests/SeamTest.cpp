@@ -76,6 +76,12 @@ TEST(HeadlessLoop, AHeldArrowRepeatsOnTheClockWithoutSpinning) {
     for (int i = 0; i < 5; ++i) g.app.HandleMessage();
     EXPECT_EQ(bar.Position(), 5 * 8);  // the press, then four repeats
     EXPECT_EQ(g.window->ClockMs - start, 400u + 3 * 50u);
+    // Held on past the bar's end for ten seconds of the clock: the loop still waits on it (a
+    // repeat that stayed due would spin, which the headless window does not allow).
+    int turns = 0;
+    while (g.window->ClockMs - start < 10000 && turns < 100000) g.app.HandleMessage(), ++turns;
+    EXPECT_EQ(bar.Position(), bar.MaxPosition());
+    EXPECT_LE(turns, 10000 / 50);
 }
 
 }  // namespace
