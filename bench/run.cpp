@@ -19,11 +19,11 @@
 // build of Glidebox (for the same system) to the programs.
 //
 // With --wayland they are Glidebox on a private headless sway (one output refreshed at 1000 Hz,
-// no cursor drawn into the copies), a lean raw wl_shm client of the same window, and Glidebox on X11 on the private
-// Xvfb, alternating in the same runs, without clicks: first frame, CPU to it and peak RSS once it
-// is idle. On sway the screen is polled the same way as on Xvfb, by copying the window's area of
-// the output (wlr-screencopy) until it shows the whole layout: a frame is on screen once the
-// compositor has composed an output frame showing it.
+// no cursor drawn into the copies), a lean raw wl_shm client of the same window, and Glidebox on
+// X11 on the private Xvfb, alternating in the same runs, without clicks: first frame, CPU to it and
+// peak RSS once it is idle. On sway the screen is polled the same way as on Xvfb, by copying the
+// window's area of the output (wlr-screencopy) until it shows the whole layout: a frame is on
+// screen once the compositor has composed an output frame showing it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -295,8 +295,8 @@ TFigures MeasureWayland(e2e::TSway& sway, const e2e::TArea& area, const TProgram
     bool shown = e2e::WaitFor([&] { return FrameComplete(sway.Copy(area)); }, 20s);
     f.FirstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!shown) {
-        std::fprintf(stderr, "%s: no complete frame at %d,%d; output: %s\n",
-                     program.Name.c_str(), area.X, area.Y, p.Stderr().c_str());
+        std::fprintf(stderr, "%s: no complete frame at %d,%d; output: %s\n", program.Name.c_str(),
+                     area.X, area.Y, p.Stderr().c_str());
     } else {
         f.StartCpuMs = double(CpuNs(p.Pid())) / 1e6;
         WaitIdle(p.Pid());
@@ -448,7 +448,8 @@ int main(int argc, char** argv) {
         // The output refreshes at 1000 Hz: a frame reaches the screen within a millisecond of its
         // commit, where at 60 Hz the wait for the next refresh (up to 16.7 ms, alike for every
         // client) would blur the clients' own figures.
-        if (std::string answer = sway->Command("-- output HEADLESS-1 mode --custom 1024x768@1000Hz");
+        if (std::string answer =
+                sway->Command("-- output HEADLESS-1 mode --custom 1024x768@1000Hz");
             answer.find("\"success\": false") != std::string::npos ||
             answer.find("rror") != std::string::npos) {
             std::fprintf(stderr, "%s: sway keeps its refresh rate: %s", argv[0], answer.c_str());
@@ -467,9 +468,9 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r)
         for (std::size_t k = 0; k < programs.size(); ++k) {
             const TProgram& p = programs[(k + std::size_t(r)) % programs.size()];  // alternate
-            TFigures f =
-                p.Wayland ? MeasureWayland(*sway, areas[p.Name], p)
-                          : Measure(p.Density == 96 ? plain : dense, prefix.get(), server, p, clicks);
+            TFigures f = p.Wayland ? MeasureWayland(*sway, areas[p.Name], p)
+                                   : Measure(p.Density == 96 ? plain : dense, prefix.get(), server,
+                                             p, clicks);
             if (f.Ok)
                 results[p.Name].push_back(f);
             else
@@ -494,8 +495,7 @@ int main(int argc, char** argv) {
                     v.substr(0, v.find('\n')).c_str());
     }
     const std::string cpu = "CPU ms / " + std::to_string(clicks) + " clicks";
-    std::printf("%-24s %27s %27s %27s", "program", "first frame ms", "CPU ms to it",
-                "peak RSS MB");
+    std::printf("%-24s %27s %27s %27s", "program", "first frame ms", "CPU ms to it", "peak RSS MB");
     if (!wayland) std::printf(" %27s", cpu.c_str());
     if (wine) std::printf(" %27s", "wineserver CPU ms");
     std::printf("\n");

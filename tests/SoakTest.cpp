@@ -225,8 +225,8 @@ TEST(WaylandSoak, AStormOfPointerEventsConfiguresAndScalesBreaksNothing) {
     std::uint32_t time = 1000, serial = 0;
     // Every few hundred events the program is to have answered the newest configure.
     auto settle = [&] {
-        ASSERT_TRUE(e2e::WaitFor([&] { return compositor.Acked() >= serial || !program.Running(); },
-                                 60s))
+        ASSERT_TRUE(
+            e2e::WaitFor([&] { return compositor.Acked() >= serial || !program.Running(); }, 60s))
             << "configure " << serial << " unanswered after " << sent << " events";
         ASSERT_TRUE(program.Running()) << program.Stderr();
     };
@@ -249,17 +249,18 @@ TEST(WaylandSoak, AStormOfPointerEventsConfiguresAndScalesBreaksNothing) {
         ++sent;
     };
 
-    const int sizes[][2] = {{0, 0},          {1, 1},       {120, 90},      {600, 400},
-                            {1500, 1200},    {0, 0},       {3000, 2500},   {200, 260},
-                            {100000, 80000}, {17, 300},    {5, 5},         {INT_MAX, INT_MAX},
-                            {0, 700},        {16385, 40},  {-5, -1},       {40000, 1}};
+    const int sizes[][2] = {{0, 0},          {1, 1},      {120, 90},    {600, 400},
+                            {1500, 1200},    {0, 0},      {3000, 2500}, {200, 260},
+                            {100000, 80000}, {17, 300},   {5, 5},       {INT_MAX, INT_MAX},
+                            {0, 700},        {16385, 40}, {-5, -1},     {40000, 1}};
     const int scales[] = {120, 180, 240, 132, 120, 300};
     constexpr int phases = sizeof sizes / sizeof sizes[0];
     for (int phase = 0; sent < 100'000; ++phase) {
         if (phase % 5 == 4) compositor.SetPreferredScale(scales[(phase / 5) % 6]);
         configure(sizes[phase % phases][0], sizes[phase % phases][1]);
         for (int step = 0; step < 400; ++step) {
-            const int x = pick(-3, std::min(width, 400) + 3), y = pick(-3, std::min(height, 400) + 3);
+            const int x = pick(-3, std::min(width, 400) + 3),
+                      y = pick(-3, std::min(height, 400) + 3);
             switch (pick(0, 9)) {
                 case 0:
                 case 1: pointAt(x, y); break;

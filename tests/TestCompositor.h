@@ -21,7 +21,7 @@ namespace e2e {
 struct TCompositorOptions {
     int PreferredScale = 0;  // 120ths sent through wp_fractional_scale_v1; 0: no such global
     int OutputScale = 1;
-    bool FrameCallbacks = true;  // false: frame callbacks are never answered
+    bool FrameCallbacks = true;   // false: frame callbacks are never answered
     std::size_t KeptCommits = 0;  // only the newest n commits are kept (0: all of them)
 };
 

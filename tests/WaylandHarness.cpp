@@ -69,9 +69,10 @@ const wl_message managerRequests[] = {
     {"destroy", "", nothing},
 };
 const wl_message frameRequests[] = {{"copy", "o", copyTypes}, {"destroy", "", nothing}};
-const wl_message frameEvents[] = {
-    {"buffer", "uuuu", nothing}, {"flags", "u", nothing}, {"ready", "uuu", nothing},
-    {"failed", "", nothing}};
+const wl_message frameEvents[] = {{"buffer", "uuuu", nothing},
+                                  {"flags", "u", nothing},
+                                  {"ready", "uuu", nothing},
+                                  {"failed", "", nothing}};
 const wl_interface screencopyManagerInterface = {
     "zwlr_screencopy_manager_v1", 1, 3, managerRequests, 0, nullptr};
 const wl_interface screencopyFrameInterface = {
@@ -94,7 +95,9 @@ const TFrameListener frameListener = {
         auto* s = static_cast<TCopyState*>(data);
         *s = {format, width, height, stride, 0, true, false, false};
     },
-    [](void* data, wl_proxy*, std::uint32_t flags) { static_cast<TCopyState*>(data)->Flags = flags; },
+    [](void* data, wl_proxy*, std::uint32_t flags) {
+        static_cast<TCopyState*>(data)->Flags = flags;
+    },
     [](void* data, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t) {
         static_cast<TCopyState*>(data)->Ready = true;
     },
@@ -278,12 +281,12 @@ TShot TSway::Copy(const TArea& a) {
     TShot shot;
     if (!screencopy_ || !output_ || !shm_) return shot;
     TCopyState state;
-    auto* frame = static_cast<wl_proxy*>(wl_proxy_marshal_flags(
-        screencopy_, 1, &screencopyFrameInterface, 1, 0, nullptr, 0, output_, a.X, a.Y, a.Width,
-        a.Height));
-    wl_proxy_add_listener(frame, reinterpret_cast<void (**)(void)>(
-                                     const_cast<TFrameListener*>(&frameListener)),
-                          &state);
+    auto* frame = static_cast<wl_proxy*>(
+        wl_proxy_marshal_flags(screencopy_, 1, &screencopyFrameInterface, 1, 0, nullptr, 0, output_,
+                               a.X, a.Y, a.Width, a.Height));
+    wl_proxy_add_listener(
+        frame, reinterpret_cast<void (**)(void)>(const_cast<TFrameListener*>(&frameListener)),
+        &state);
     // Waits for what the frame tells, up to two seconds.
     auto await = [&](const bool& done) {
         const auto end = std::chrono::steady_clock::now() + 2s;
@@ -334,8 +337,10 @@ TShot TSway::Copy(const TArea& a) {
     }
     wl_proxy_marshal_flags(frame, 1, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
     wl_display_flush(client_);
-    const bool rgb = state.Format == WL_SHM_FORMAT_XRGB8888 || state.Format == WL_SHM_FORMAT_ARGB8888;
-    const bool bgr = state.Format == WL_SHM_FORMAT_XBGR8888 || state.Format == WL_SHM_FORMAT_ABGR8888;
+    const bool rgb =
+        state.Format == WL_SHM_FORMAT_XRGB8888 || state.Format == WL_SHM_FORMAT_ARGB8888;
+    const bool bgr =
+        state.Format == WL_SHM_FORMAT_XBGR8888 || state.Format == WL_SHM_FORMAT_ABGR8888;
     if (!copied || (!rgb && !bgr)) return shot;
     shot.Width = int(state.Width);
     shot.Height = int(state.Height);

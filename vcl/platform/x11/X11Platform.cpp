@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -32,6 +32,7 @@ namespace {
 // libX11 is loaded when the backend is opened, not with the program: on Wayland its loading and
 // relocation would cost more start-up time and resident memory than all else the program does
 // before its first frame. These are the functions the backend calls.
+// clang-format off
 #define GLIDEBOX_XLIB_FUNCTIONS(F) \
     F(XAllocSizeHints) F(XAllocWMHints) F(XChangeProperty) F(XCloseDisplay) F(XCreateColormap) \
     F(XCreateGC) F(XCreateImage) F(XCreateWindow) F(XDestroyWindow) F(XDisplayName) \
@@ -41,6 +42,7 @@ namespace {
     F(XSelectInput) F(XSendEvent) F(XSetClassHint) F(XSetErrorHandler) F(XSetIOErrorHandler) \
     F(XSetWMHints) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreName) \
     F(XTranslateCoordinates)
+// clang-format on
 
 struct TXlib {
 #define GLIDEBOX_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
@@ -56,14 +58,13 @@ void LoadXlib() {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!library) throw Exception(std::string("cannot load libX11.so.6: ") + dlerror());
     static TXlib loaded;
-#define GLIDEBOX_XLIB_LOAD(name)                                                          \
-    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));             \
+#define GLIDEBOX_XLIB_LOAD(name)                                              \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
     if (!loaded.name) throw Exception("libX11.so.6 has no " #name);
     GLIDEBOX_XLIB_FUNCTIONS(GLIDEBOX_XLIB_LOAD)
 #undef GLIDEBOX_XLIB_LOAD
     xlib = &loaded;
 }
-
 
 enum AtomId {
     WM_PROTOCOLS,
@@ -87,7 +88,7 @@ int CurrentScale(Display* dpy, Atom resourceManager) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     if (xlib->XGetWindowProperty(dpy, DefaultRootWindow(dpy), resourceManager, 0, 1 << 16, False,
-                           XA_STRING, &type, &format, &count, &after, &data) != Success)
+                                 XA_STRING, &type, &format, &count, &after, &data) != Success)
         return ScaleOne;
     int scale = x11::ScaleFromResources(reinterpret_cast<const char*>(data));
     if (data) xlib->XFree(data);
@@ -159,13 +160,13 @@ public:
             if (band.Rows == 0) return;
             XImage* image =
                 xlib->XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
-                             reinterpret_cast<char*>(const_cast<std::uint8_t*>(band.Data)),
-                             unsigned(band.Width), unsigned(band.Rows), 32, band.Stride);
+                                   reinterpret_cast<char*>(const_cast<std::uint8_t*>(band.Data)),
+                                   unsigned(band.Width), unsigned(band.Rows), 32, band.Stride);
             if (!image) return;
             image->byte_order = band.Order == x11::TByteOrder::MsbFirst ? MSBFirst : LSBFirst;
             xlib->XInitImage(image);
             xlib->XPutImage(dpy_, window_, gc_, image, band.X, 0, band.Area.Left, band.Area.Top,
-                      unsigned(band.Area.Width()), unsigned(band.Area.Height()));
+                            unsigned(band.Area.Width()), unsigned(band.Area.Height()));
             image->data = nullptr;  // the pixels are not the image's
             XDestroyImage(image);
             rest.Top = band.Area.Bottom;
@@ -186,7 +187,8 @@ public:
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if ((timeoutMs >= 0 || accessibility_) && xlib->XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
+            if ((timeoutMs >= 0 || accessibility_) &&
+                xlib->XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
                 auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
                 if (timeoutMs >= 0 && rest.count() <= 0) return false;
@@ -226,8 +228,8 @@ private:
     void TellOrigin() {
         Window child;
         int x = 0, y = 0;
-        if (!state_.Destroyed &&
-            xlib->XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child))
+        if (!state_.Destroyed && xlib->XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_),
+                                                             0, 0, &x, &y, &child))
             accessibility_->SetOrigin({x, y});
     }
 
@@ -254,16 +256,18 @@ private:
         XEvent reply = xe;
         Window root = RootWindow(dpy_, DefaultScreen(dpy_));
         reply.xclient.window = root;
-        xlib->XSendEvent(dpy_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+        xlib->XSendEvent(dpy_, root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                         &reply);
         xlib->XFlush(dpy_);
         return true;
     }
 
     void SetMetadata(const TWindowOptions& options) {
         xlib->XStoreName(dpy_, window_, options.Title.c_str());
-        xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(options.Title.data()),
-                        int(options.Title.size()));
+        xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8,
+                              PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(options.Title.data()),
+                              int(options.Title.size()));
 
         std::string instance = ProgramName();
         std::string klass = instance;
@@ -291,19 +295,20 @@ private:
 
         long pid = long(getpid());
         xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
+                              reinterpret_cast<unsigned char*>(&pid), 1);
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) == 0)
-            xlib->XChangeProperty(dpy_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(host),
-                            int(std::char_traits<char>::length(host)));
+            xlib->XChangeProperty(dpy_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8,
+                                  PropModeReplace, reinterpret_cast<unsigned char*>(host),
+                                  int(std::char_traits<char>::length(host)));
 
         if (!options.Icon.Argb.empty()) {
             // _NET_WM_ICON is width, height, then the pixels, each in a C long.
             std::vector<long> data{options.Icon.Width, options.Icon.Height};
             for (std::uint32_t p : options.Icon.Argb) data.push_back(long(p));
-            xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
+            xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32,
+                                  PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
+                                  int(data.size()));
         }
     }
 
@@ -327,14 +332,15 @@ private:
 // it, otherwise the default visual if it is true colour, otherwise the deepest true-colour one.
 bool ChooseVisual(Display* dpy, XVisualInfo& chosen) {
     int screen = DefaultScreen(dpy);
-    if (xlib->XMatchVisualInfo(dpy, screen, 24, TrueColor, &chosen) && chosen.red_mask == 0xff0000 &&
-        chosen.green_mask == 0xff00 && chosen.blue_mask == 0xff)
+    if (xlib->XMatchVisualInfo(dpy, screen, 24, TrueColor, &chosen) &&
+        chosen.red_mask == 0xff0000 && chosen.green_mask == 0xff00 && chosen.blue_mask == 0xff)
         return true;
     XVisualInfo wanted{};
     wanted.screen = screen;
     wanted.c_class = TrueColor;
     int count = 0;
-    XVisualInfo* all = xlib->XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &wanted, &count);
+    XVisualInfo* all =
+        xlib->XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &wanted, &count);
     bool found = false;
     for (int i = 0; i < count; ++i) {
         bool isDefault = all[i].visual == DefaultVisual(dpy, screen);
