@@ -17,6 +17,13 @@
 // are those of the process running the .exe; the Wine server's CPU time over the same clicks
 // (the messages it routes to the program) is shown beside them. --before PATH adds an earlier
 // build of Glidebox (for the same system) to the programs.
+//
+// With --wayland they are Glidebox on a private headless sway (one output refreshed at 1000 Hz,
+// no cursor drawn into the copies), a lean raw wl_shm client of the same window, and Glidebox on
+// X11 on the private Xvfb, alternating in the same runs, without clicks: first frame, CPU to it and
+// peak RSS once it is idle. On sway the screen is polled the same way as on Xvfb, by copying the
+// window's area of the output (wlr-screencopy) until it shows the whole layout: a frame is on
+// screen once the compositor has composed an output frame showing it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -38,6 +45,7 @@
 
 #include <unistd.h>
 
+#include "WaylandHarness.h"
 #include "X11Harness.h"
 
 using namespace std::chrono_literals;
@@ -55,6 +63,7 @@ struct TProgram {
     // A Windows program: the title its window is found by. Wine draws no frame where no window
     // manager does, so the client area is where the program's outer rectangle leaves it.
     std::string Title{};
+    bool Wayland = false;  // on the private sway rather than on Xvfb
 };
 
 struct TOrigin {
@@ -69,20 +78,12 @@ struct TFigures {
     bool Ok = false;
 };
 
-// The complete layout is on screen: the field, both thumbs, the green square and its caption.
-bool FrameComplete(Display* dpy, TOrigin at, int density) {
-    const int winW = At(246, density), winH = At(248, density);
-    XImage* img =
-        XGetImage(dpy, DefaultRootWindow(dpy), at.X, at.Y, winW, winH, AllPlanes, ZPixmap);
-    if (!img) return false;
+// The complete layout is in the pixels `px(x, y)` (0x00RRGGBB) of a window's client area: the
+// field, both thumbs, the green square and its caption.
+template <class Pixel>
+bool LayoutComplete(int winW, int winH, Pixel px) {
     int white = 0, lime = 0, grey = 0;
     int minX = winW, minY = winH, maxX = -1, maxY = -1;
-    // Read the 32-bit pixels directly: XGetPixel per pixel would make each poll slow enough to
-    // blur the figure being measured.
-    auto px = [&](int x, int y) {
-        return reinterpret_cast<const std::uint32_t*>(img->data + y * img->bytes_per_line)[x] &
-               0xffffff;
-    };
     for (int y = 0; y < winH; ++y)
         for (int x = 0; x < winW; ++x) {
             std::uint32_t p = px(x, y);
@@ -100,8 +101,29 @@ bool FrameComplete(Display* dpy, TOrigin at, int density) {
             std::uint32_t p = px(x, y);
             caption = (p >> 16 & 0xff) < 100 && (p >> 8 & 0xff) < 100 && (p & 0xff) < 100;
         }
-    XDestroyImage(img);
     return white > 30000 && lime > 150 && grey > 300 && caption;
+}
+
+// The complete layout is on the X screen.
+bool FrameComplete(Display* dpy, TOrigin at, int density) {
+    const int winW = At(246, density), winH = At(248, density);
+    XImage* img =
+        XGetImage(dpy, DefaultRootWindow(dpy), at.X, at.Y, winW, winH, AllPlanes, ZPixmap);
+    if (!img) return false;
+    // Read the 32-bit pixels directly: XGetPixel per pixel would make each poll slow enough to
+    // blur the figure being measured.
+    const bool complete = LayoutComplete(winW, winH, [&](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(img->data + y * img->bytes_per_line)[x] &
+               0xffffff;
+    });
+    XDestroyImage(img);
+    return complete;
+}
+
+// The complete layout is in a copy of the window's area of the Wayland screen.
+bool FrameComplete(const e2e::TShot& shot) {
+    return shot.Width == 246 && shot.Height == 248 &&
+           LayoutComplete(shot.Width, shot.Height, [&](int x, int y) { return shot.At(x, y); });
 }
 
 long ReadStatusKb(pid_t pid, const char* key) {
@@ -237,6 +259,12 @@ TFigures Measure(e2e::TXServer& display, const e2e::TWinePrefix* prefix, pid_t s
     }
     f.StartCpuMs = double(CpuNs(pid)) / 1e6;
     WaitIdle(pid);  // start-up work done before counting CPU
+    if (clicks == 0) {
+        f.PeakRssMb = double(ReadStatusKb(pid, "VmHWM:")) / 1024.0;
+        f.Ok = true;
+        p.Kill();
+        return f;
+    }
 
     long long before = CpuNs(pid), serverBefore = server ? CpuNs(server) : 0;
     for (int i = 0; i < clicks; ++i) ClickTopBar(dpy, *at, i % 2 ? 10 : 150, d);  // each moves
@@ -258,6 +286,52 @@ TFigures Measure(e2e::TXServer& display, const e2e::TWinePrefix* prefix, pid_t s
     return f;
 }
 
+// Measures one run of `program` on sway, whose window's content comes to lie at `area`. Ends
+// once the window has left the screen, so that the next run finds the area empty.
+TFigures MeasureWayland(e2e::TSway& sway, const e2e::TArea& area, const TProgram& program) {
+    TFigures f;
+    auto start = Clock::now();
+    e2e::TProcess p(program.Argv, sway.Environment());
+    bool shown = e2e::WaitFor([&] { return FrameComplete(sway.Copy(area)); }, 20s);
+    f.FirstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!shown) {
+        std::fprintf(stderr, "%s: no complete frame at %d,%d; output: %s\n", program.Name.c_str(),
+                     area.X, area.Y, p.Stderr().c_str());
+    } else {
+        f.StartCpuMs = double(CpuNs(p.Pid())) / 1e6;
+        WaitIdle(p.Pid());
+        f.PeakRssMb = double(ReadStatusKb(p.Pid(), "VmHWM:")) / 1024.0;
+        f.Ok = true;
+    }
+    p.Kill();
+    if (!e2e::WaitFor([&] { return !FrameComplete(sway.Copy(area)); }, 10s)) {
+        std::fprintf(stderr, "%s: its window stays on the screen\n", program.Name.c_str());
+        f.Ok = false;
+    }
+    return f;
+}
+
+// Where the content of `program`'s window comes to lie on sway, from a first unmeasured start.
+std::optional<e2e::TArea> PlaceOnSway(e2e::TSway& sway, const TProgram& program) {
+    e2e::TProcess p(program.Argv, sway.Environment());
+    e2e::TArea area = sway.WindowOf(p.Pid(), 10s);
+    // sway may tell the place before it has made room for the title bar.
+    const bool shown = area.Width > 0 && e2e::WaitFor(
+                                             [&] {
+                                                 area = sway.WindowOf(p.Pid(), 1s);
+                                                 return FrameComplete(sway.Copy(area));
+                                             },
+                                             10s);
+    p.Kill();
+    if (!shown) {
+        std::fprintf(stderr, "%s: no window on sway showed the layout; output: %s\n",
+                     program.Name.c_str(), p.Stderr().c_str());
+        return std::nullopt;
+    }
+    e2e::WaitFor([&] { return !FrameComplete(sway.Copy(area)); }, 10s);
+    return area;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty()      ? 0
@@ -269,13 +343,15 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int runs = 15, clicks = 1000, density = 0;
-    bool wine = false;
+    bool wine = false, wayland = false;
     std::string glidebox, baseline, before;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--wine")
             wine = true;
+        else if (a == "--wayland")
+            wayland = true;
         else if (a == "--runs" && hasValue)
             runs = std::stoi(argv[++i]);
         else if (a == "--clicks" && hasValue)
@@ -290,18 +366,24 @@ int main(int argc, char** argv) {
             density = std::stoi(argv[++i]);
         else {
             std::fprintf(stderr,
-                         "usage: %s [--wine] [--runs N] [--clicks N] [--density DPI] "
+                         "usage: %s [--wine | --wayland] [--runs N] [--clicks N] [--density DPI] "
                          "[--glidebox PATH] [--baseline PATH] [--before PATH]\n",
                          argv[0]);
             return 2;
         }
     }
-    if (wine && density) {
+    if ((wine || wayland) && density) {
         std::fprintf(stderr, "%s: --density measures the X11 program only\n", argv[0]);
         return 2;
     }
+    if (wine && wayland) {
+        std::fprintf(stderr, "%s: --wine and --wayland are runs of their own\n", argv[0]);
+        return 2;
+    }
+    if (wayland) clicks = 0;
     if (glidebox.empty()) glidebox = wine ? WINDOWS_GLIDEBOX : GLIDEBOX_BINARY;
-    if (baseline.empty()) baseline = wine ? WINDOWS_BASELINE : BASELINE_BINARY;
+    if (baseline.empty())
+        baseline = wine ? WINDOWS_BASELINE : wayland ? WAYLAND_BASELINE : BASELINE_BINARY;
     for (const std::string& file : {glidebox, baseline, before})
         if (!file.empty() && !std::filesystem::exists(file)) {
             std::fprintf(stderr, "%s: no program %s%s\n", argv[0], file.c_str(),
@@ -323,6 +405,10 @@ int main(int argc, char** argv) {
     if (wine)
         programs = {{"baseline (Win32 GDI)", {"wine", baseline}, 96, "Glidebox baseline"},
                     {"glidebox.exe", {"wine", glidebox}, 96, "Glidebox"}};
+    if (wayland)
+        programs = {{"baseline (raw wl_shm)", {baseline}, 96, "", true},
+                    {"glidebox on Wayland", {glidebox}, 96, "", true},
+                    {"glidebox on X11", {glidebox}}};
     if (!before.empty()) {
         TProgram earlier = programs[1];
         earlier.Name += " before";
@@ -354,22 +440,53 @@ int main(int argc, char** argv) {
         for (const TProgram& p : programs)  // unmeasured: the desktop, and each program's files
             Measure(plain, prefix.get(), 0, p, 2);
     }
+    // On sway: where each program's window comes to lie, from a start of each before the runs.
+    std::unique_ptr<e2e::TSway> sway;
+    std::map<std::string, e2e::TArea> areas;
+    if (wayland) {
+        sway = std::make_unique<e2e::TSway>();
+        // The output refreshes at 1000 Hz: a frame reaches the screen within a millisecond of its
+        // commit, where at 60 Hz the wait for the next refresh (up to 16.7 ms, alike for every
+        // client) would blur the clients' own figures.
+        if (std::string answer =
+                sway->Command("-- output HEADLESS-1 mode --custom 1024x768@1000Hz");
+            answer.find("\"success\": false") != std::string::npos ||
+            answer.find("rror") != std::string::npos) {
+            std::fprintf(stderr, "%s: sway keeps its refresh rate: %s", argv[0], answer.c_str());
+            return 1;
+        }
+        sway->Command("'for_window [app_id=\"glidebox-baseline\"] floating enable'");
+        for (const TProgram& p : programs)
+            if (p.Wayland) {
+                std::optional<e2e::TArea> area = PlaceOnSway(*sway, p);
+                if (!area) return 1;
+                areas[p.Name] = *area;
+            }
+    }
     std::map<std::string, std::vector<TFigures>> results;
     bool failed = false;
     for (int r = 0; r < runs; ++r)
         for (std::size_t k = 0; k < programs.size(); ++k) {
             const TProgram& p = programs[(k + std::size_t(r)) % programs.size()];  // alternate
-            TFigures f = Measure(p.Density == 96 ? plain : dense, prefix.get(), server, p, clicks);
+            TFigures f = p.Wayland ? MeasureWayland(*sway, areas[p.Name], p)
+                                   : Measure(p.Density == 96 ? plain : dense, prefix.get(), server,
+                                             p, clicks);
             if (f.Ok)
                 results[p.Name].push_back(f);
             else
                 failed = true;
         }
 
-    std::printf(
-        "%u cores; %d runs, %d clicks a run; medians, their ratio to the baseline's and "
-        "difference\n",
-        std::thread::hardware_concurrency(), runs, clicks);
+    if (wayland)
+        std::printf(
+            "%u cores; %d runs; medians, their ratio to the baseline's and difference\n"
+            "on a headless sway (one output at 1000 Hz, pixman) and on Xvfb, no clicks\n",
+            std::thread::hardware_concurrency(), runs);
+    else
+        std::printf(
+            "%u cores; %d runs, %d clicks a run; medians, their ratio to the baseline's and "
+            "difference\n",
+            std::thread::hardware_concurrency(), runs, clicks);
     if (wine) {
         e2e::TProcess version({"wine", "--version"}, prefix->Environment());
         version.Wait(10s);
@@ -378,8 +495,8 @@ int main(int argc, char** argv) {
                     v.substr(0, v.find('\n')).c_str());
     }
     const std::string cpu = "CPU ms / " + std::to_string(clicks) + " clicks";
-    std::printf("%-24s %27s %27s %27s %27s", "program", "first frame ms", "CPU ms to it",
-                "peak RSS MB", cpu.c_str());
+    std::printf("%-24s %27s %27s %27s", "program", "first frame ms", "CPU ms to it", "peak RSS MB");
+    if (!wayland) std::printf(" %27s", cpu.c_str());
     if (wine) std::printf(" %27s", "wineserver CPU ms");
     std::printf("\n");
     auto median = [&](const std::string& name, double TFigures::*field) {
@@ -397,7 +514,7 @@ int main(int argc, char** argv) {
         column(p.Name, &TFigures::FirstFrameMs);
         column(p.Name, &TFigures::StartCpuMs);
         column(p.Name, &TFigures::PeakRssMb);
-        column(p.Name, &TFigures::CpuMs);
+        if (!wayland) column(p.Name, &TFigures::CpuMs);
         if (wine) column(p.Name, &TFigures::ServerCpuMs);
         std::printf("\n");
     }

@@ -5,10 +5,16 @@
 # --density DPI, --before PATH (an earlier build measured beside this one).
 # With --wine it builds the Windows tree too and measures glidebox.exe against a plain Win32 GDI
 # baseline under Wine instead (no in-process costs: those are the same code as on Linux).
+# With --wayland it measures Glidebox on a private headless sway against a raw wl_shm baseline,
+# and on X11, start-up and memory only (no clicks, no in-process costs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wine=false
-for a in "$@"; do [[ $a == --wine ]] && wine=true; done
+wayland=false
+for a in "$@"; do
+  [[ $a == --wine ]] && wine=true
+  [[ $a == --wayland ]] && wayland=true
+done
 scripts/deps.sh test
 flags=(-DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_BENCH=ON)
 targets=(glidebox_bench glidebox_micro)
@@ -22,7 +28,7 @@ fi
 cmake -S . -B build "${flags[@]}" >/dev/null
 cmake --build build -j "$(nproc)" --target "${targets[@]}" >/dev/null
 build/bench/glidebox_bench "$@"
-if ! $wine; then
+if ! $wine && ! $wayland; then
   echo
   build/bench/glidebox_micro
 fi

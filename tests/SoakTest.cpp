@@ -1,10 +1,14 @@
 // A soak: the real program under a long storm of real input through XTest, resizes from 1 x 1 to
-// thousands of pixels and forged events from a second client. Afterwards it must still answer,
-// its pixels must keep the program's invariants, and its memory must be back near where it began.
+// thousands of pixels and forged events from a second client; and on Wayland, on the tests' own
+// compositor, a storm of pointer events, configures of every size from 0 x 0 to beyond any
+// buffer, and scale changes. Afterwards it must still answer, its pixels must keep the program's
+// invariants, and its memory must be back near where it began.
+#include <climits>
 #include <cstdio>
 #include <random>
 
 #include "E2eFixture.h"
+#include "TestCompositor.h"
 
 namespace {
 
@@ -40,6 +44,24 @@ TSeen Read(const TShot& s) {
     for (int y = 32; y < 32 + 200 && seen.RightThumb < 0; ++y)
         if (s.At(216 + 10, y) == vcl::clGray) seen.RightThumb = y - 32 - 1;
     return seen;
+}
+
+// One mark; the thumbs at the marked square; that square inside the field. Red is marked when
+// green is not (red's own mark may lie under green).
+void ExpectInvariants(const TSeen& seen) {
+    EXPECT_FALSE(seen.GreenMarked && seen.RedMarked);
+    vcl::TRect marked = seen.GreenMarked ? seen.Green : seen.Red;
+    if (seen.GreenMarked || seen.RedMarked) {
+        EXPECT_EQ(marked.Left - 9, seen.TopThumb);
+        EXPECT_EQ(marked.Top - 33, seen.RightThumb);
+    } else {  // red partly covered: its visible part lies where the thumbs put it
+        vcl::TRect predicted = vcl::Bounds(8 + seen.TopThumb + 1, 32 + seen.RightThumb + 1, 18, 18);
+        EXPECT_EQ(seen.Red.Union(predicted), predicted);
+    }
+    for (int v : {seen.TopThumb, seen.RightThumb}) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 180);
+    }
 }
 
 TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
@@ -169,21 +191,7 @@ TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
         10s))
         << "the thumb stands at " << seen.TopThumb;
 
-    // One mark; the thumbs at the marked square; that square inside the field. Red is marked when
-    // green is not (red's own mark may lie under green).
-    EXPECT_FALSE(seen.GreenMarked && seen.RedMarked);
-    vcl::TRect marked = seen.GreenMarked ? seen.Green : seen.Red;
-    if (seen.GreenMarked || seen.RedMarked) {
-        EXPECT_EQ(marked.Left - 9, seen.TopThumb);
-        EXPECT_EQ(marked.Top - 33, seen.RightThumb);
-    } else {  // red partly covered: its visible part lies where the thumbs put it
-        vcl::TRect predicted = vcl::Bounds(8 + seen.TopThumb + 1, 32 + seen.RightThumb + 1, 18, 18);
-        EXPECT_EQ(seen.Red.Union(predicted), predicted);
-    }
-    for (int v : {seen.TopThumb, seen.RightThumb}) {
-        EXPECT_GE(v, 0);
-        EXPECT_LE(v, 180);
-    }
+    ExpectInvariants(seen);
     const long residentAfter = ResidentKiB(program.Pid());
     if (!programSanitized) {
         EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
@@ -192,6 +200,151 @@ TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
                 seconds, residentBefore, residentAfter);
     EXPECT_EQ(program.Stderr(), "");
     XCloseDisplay(forger);
+}
+
+// The same storm on Wayland, where the compositor says what size the window is to take: the
+// program draws its own frame there (the tests' compositor offers no decorations) around the
+// client area, at the surface's preferred scale.
+TEST(WaylandSoak, AStormOfPointerEventsConfiguresAndScalesBreaksNothing) {
+    TCompositorOptions options;
+    options.PreferredScale = 120;
+    options.KeptCommits = 1;  // a commit's copy may be a gigabyte
+    TTestCompositor compositor(options);
+    TProcess program({Binary()}, compositor.Environment());
+    auto last = [&] {
+        auto all = compositor.Commits();
+        return all.empty() ? std::optional<TCommit>() : std::optional<TCommit>(all.back());
+    };
+    ASSERT_TRUE(e2e::WaitFor([&] { return last().has_value() || !program.Running(); }, 10s));
+    ASSERT_TRUE(last()) << program.Stderr();
+    const long residentBefore = ResidentKiB(program.Pid());
+
+    std::mt19937 rng(20261219);
+    auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+    long sent = 0;
+    std::uint32_t time = 1000, serial = 0;
+    // Every few hundred events the program is to have answered the newest configure.
+    auto settle = [&] {
+        ASSERT_TRUE(
+            e2e::WaitFor([&] { return compositor.Acked() >= serial || !program.Running(); }, 60s))
+            << "configure " << serial << " unanswered after " << sent << " events";
+        ASSERT_TRUE(program.Running()) << program.Stderr();
+    };
+    int width = 254, height = 275;  // the surface, as far as the storm aims at it
+    auto configure = [&](int w, int h) {
+        serial = compositor.Configure(w, h, pick(0, 7) == 0);
+        ++sent;
+        if (w > 0 && h > 0) width = std::min(w, 2000), height = std::min(h, 2000);
+        if (w <= 0 || h <= 0) width = 254, height = 275;
+    };
+    // Presses anywhere on the surface but on the caption, whose buttons (wherever a configure has
+    // put them) would close the window.
+    auto pointAt = [&](int x, int y) {
+        if (y < 24) y = pick(24, std::max(24, height));
+        compositor.PointerAt(x + pick(0, 255) / 256.0, y + pick(0, 255) / 256.0);
+        ++sent;
+    };
+    auto button = [&](std::uint32_t code, bool down) {
+        compositor.Button(code, down, time += std::uint32_t(pick(1, 400)));
+        ++sent;
+    };
+
+    const int sizes[][2] = {{0, 0},          {1, 1},      {120, 90},    {600, 400},
+                            {1500, 1200},    {0, 0},      {3000, 2500}, {200, 260},
+                            {100000, 80000}, {17, 300},   {5, 5},       {INT_MAX, INT_MAX},
+                            {0, 700},        {16385, 40}, {-5, -1},     {40000, 1}};
+    const int scales[] = {120, 180, 240, 132, 120, 300};
+    constexpr int phases = sizeof sizes / sizeof sizes[0];
+    for (int phase = 0; sent < 100'000; ++phase) {
+        if (phase % 5 == 4) compositor.SetPreferredScale(scales[(phase / 5) % 6]);
+        configure(sizes[phase % phases][0], sizes[phase % phases][1]);
+        for (int step = 0; step < 400; ++step) {
+            const int x = pick(-3, std::min(width, 400) + 3),
+                      y = pick(-3, std::min(height, 400) + 3);
+            switch (pick(0, 9)) {
+                case 0:
+                case 1: pointAt(x, y); break;
+                case 2:
+                case 3:  // a press and release of any button, also of codes no mouse has
+                    pointAt(x, y);
+                    for (bool down : {true, false})
+                        button(pick(0, 3) ? 0x110 + std::uint32_t(pick(0, 7))
+                                          : std::uint32_t(pick(0, 0x2ff)),
+                               down);
+                    break;
+                case 4:  // a double click
+                    pointAt(x, y);
+                    for (int i = 0; i < 4; ++i) button(0x110, i % 2 == 0);
+                    break;
+                case 5: {  // a held button dragged about, out of the surface too
+                    const std::uint32_t b = 0x110 + std::uint32_t(pick(0, 2));
+                    pointAt(x, y);
+                    button(b, true);
+                    for (int i = 0; i < 5; ++i) {
+                        compositor.PointerAt(x + pick(-400, 400), y + pick(-400, 400));
+                        ++sent;
+                    }
+                    button(b, false);
+                    break;
+                }
+                case 6:  // the pointer leaves, a button held or not, and comes back
+                    pointAt(x, y);
+                    if (pick(0, 1)) button(0x110, true);
+                    compositor.Leave();
+                    ++sent;
+                    break;
+                case 7:  // a configure amid the input
+                    configure(pick(-10, 3000), pick(-10, 3000));
+                    break;
+                default:  // the wheel, on both axes and beyond them, notched or smooth
+                    pointAt(x, y);
+                    compositor.Axis(std::uint32_t(pick(0, 3)), pick(-3000, 3000) / 10.0,
+                                    pick(0, 1) ? pick(-5, 5) : 0, time += 10);
+                    ++sent;
+                    break;
+            }
+            if (step % 100 == 99) settle();
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (std::uint32_t b = 0x110; b < 0x118; ++b) button(b, false);
+    compositor.SetPreferredScale(120);
+    configure(0, 0);
+    settle();
+    if (testing::Test::HasFatalFailure()) return;
+
+    // Back at its own size it still answers: a press at an end of the top bar takes the thumb
+    // there.
+    std::optional<TCommit> now;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] {
+            now = last();
+            return now && now->Acked >= serial && now->Width == 254 && now->Height == 275;
+        },
+        10s))
+        << "the last commit is " << (now ? now->Width : 0) << " x " << (now ? now->Height : 0);
+    TSeen before = Read(ClientOf(*now, 120));
+    const int end = before.TopThumb == 0 ? 200 : 0;
+    compositor.PointerAt(4 + 8 + end + 0.5, 23 + 8 + 8 + 0.5);
+    compositor.Button(0x110, true, time += 1000);
+    compositor.Button(0x110, false, time += 10);
+    TSeen seen;
+    EXPECT_TRUE(e2e::WaitFor(
+        [&] {
+            now = last();
+            seen = Read(ClientOf(*now, 120));
+            return seen.TopThumb == (end == 0 ? 0 : 180);
+        },
+        10s))
+        << "the thumb stands at " << seen.TopThumb;
+    ExpectInvariants(seen);
+    const long residentAfter = ResidentKiB(program.Pid());
+    if (!programSanitized) {
+        EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
+    }
+    std::printf("wayland soak: %ld events; resident %ld KiB before, %ld KiB after\n", sent,
+                residentBefore, residentAfter);
+    EXPECT_EQ(program.Stderr(), "");
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ void Commit(wl_client*, wl_resource* surface) {
                             std::size_t(c.Width) * 4);
             wl_shm_buffer_end_access(shm);
             s.Commits.push_back(std::move(c));
+            if (s.Options.KeptCommits && s.Commits.size() > s.Options.KeptCommits)
+                s.Commits.erase(s.Commits.begin(),
+                                s.Commits.end() - std::ptrdiff_t(s.Options.KeptCommits));
         }
         // Held until the next buffer takes its place, as a compositor that shows it would.
         if (s.HeldBuffer && s.HeldBuffer != s.PendingBuffer) wl_buffer_send_release(s.HeldBuffer);
@@ -422,6 +425,31 @@ void TTestCompositor::Button(std::uint32_t code, bool pressed, std::uint32_t tim
         pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     wl_pointer_send_frame(s.Pointer);
     wl_display_flush_clients(s.Display);
+}
+
+void TTestCompositor::Axis(std::uint32_t axis, double value, std::int32_t discrete,
+                           std::uint32_t timeMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TState& s = *state_;
+    if (discrete) wl_pointer_send_axis_discrete(s.Pointer, axis, discrete);
+    wl_pointer_send_axis(s.Pointer, timeMs, axis, wl_fixed_from_double(value));
+    wl_pointer_send_frame(s.Pointer);
+    wl_display_flush_clients(s.Display);
+}
+
+void TTestCompositor::Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TState& s = *state_;
+    if (!s.PointerInside) return;
+    wl_pointer_send_leave(s.Pointer, wl_display_next_serial(s.Display), s.Surface);
+    wl_pointer_send_frame(s.Pointer);
+    s.PointerInside = false;
+    wl_display_flush_clients(s.Display);
+}
+
+std::uint32_t TTestCompositor::Acked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->Acked;
 }
 
 void TTestCompositor::ProtocolError(std::uint32_t code) {

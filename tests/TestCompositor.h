@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,8 @@ namespace e2e {
 struct TCompositorOptions {
     int PreferredScale = 0;  // 120ths sent through wp_fractional_scale_v1; 0: no such global
     int OutputScale = 1;
-    bool FrameCallbacks = true;  // false: frame callbacks are never answered
+    bool FrameCallbacks = true;   // false: frame callbacks are never answered
+    std::size_t KeptCommits = 0;  // only the newest n commits are kept (0: all of them)
 };
 
 // A commit of the toplevel's surface that carried a buffer.
@@ -67,6 +69,12 @@ public:
     // The pointer at surface position (x, y) (logical), a button pressed or released there.
     void PointerAt(double x, double y);
     void Button(std::uint32_t code, bool pressed, std::uint32_t timeMs);
+    // The wheel: `value` along `axis` (wl_fixed units as a double), with `discrete` notches.
+    void Axis(std::uint32_t axis, double value, std::int32_t discrete, std::uint32_t timeMs);
+    // The pointer leaves the surface (the next PointerAt enters it again).
+    void Leave();
+    // The newest configure serial the client has acknowledged.
+    std::uint32_t Acked();
     // Posts protocol error `code` on the toplevel's xdg_surface.
     void ProtocolError(std::uint32_t code);
 

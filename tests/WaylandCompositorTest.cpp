@@ -83,9 +83,18 @@ void ExpectExact(const TCommit& c, int scale, const std::string& name) {
 TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical) {
     for (int scale : {120, 180, 132}) {
         SCOPED_TRACE(scale);
-        TRun run({scale});
-        std::optional<TCommit> first = run.NextCommit(0);
-        ASSERT_TRUE(first) << run.program.Stderr();
+        // The random start may hide part of the red square under the green one: started again
+        // until the layout can be read.
+        test::TGlidebox geometry(42, false, scale);
+        std::unique_ptr<TRun> started;
+        std::optional<TCommit> first;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            started = std::make_unique<TRun>(TCompositorOptions{scale});
+            first = started->NextCommit(0);
+            ASSERT_TRUE(first) << started->program.Stderr();
+            if (ReadLayout(ClientOf(*first, scale), geometry.form)) break;
+        }
+        TRun& run = *started;
         EXPECT_EQ(run.compositor.Title(), "Glidebox");
         EXPECT_EQ(run.compositor.AppId(), "glidebox");
         EXPECT_GT(first->ViewWidth, 0);

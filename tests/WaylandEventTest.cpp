@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -298,8 +299,16 @@ TEST(WaylandEvents, WindowSizes) {
         {180, true, 369, 372, 0, 0, 254, 276, 381, 414, 369, 373},  // 413 / 1.5 is 275.3
         {120, false, 246, 248, 800, 0, 800, 248, 800, 248, 800, 248},
         {240, false, 492, 496, 1000, 700, 1000, 700, 2000, 1400, 2000, 1400},
-        {120, true, 246, 248, 5, 5, 5, 5, 5, 5, 1, 1},  // smaller than the frame
-        {120, false, 246, 248, 30000, 20000, 30000, 20000, 30000, 20000, 30000, 20000},
+        // Smaller than the frame: the frame and one client pixel.
+        {120, true, 246, 248, 5, 5, 9, 28, 9, 28, 1, 1},
+        {120, true, 246, 248, 1, 1, 9, 28, 9, 28, 1, 1},
+        {180, true, 369, 372, 1, 1, 9, 28, 14, 42, 2, 1},  // 9 logical are 13.5 pixels: 14
+        {240, false, 492, 496, 30000, 1, 8192, 1, 16384, 2, 16384, 2},
+        // Beyond any buffer: sides of 16384 pixels at most.
+        {120, false, 246, 248, 30000, 20000, 16384, 16384, 16384, 16384, 16384, 16384},
+        {132, false, 271, 273, INT_MAX, INT_MAX, 14894, 14894, 16383, 16383, 16383, 16383},
+        {120, true, 246, 248, 16385, 300, 16384, 300, 16384, 300, 16376, 273},
+        {120, false, 40000, 10, 0, 0, 16384, 10, 16384, 10, 16384, 10},  // asked for by the layer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ClientW << "x" << c.ClientH << " at " << c.Scale
@@ -315,7 +324,10 @@ TEST(WaylandEvents, WindowSizes) {
         EXPECT_EQ(s.BufferHeight(), c.BufferH);
         EXPECT_EQ(s.ClientWidth(), c.GotW);
         EXPECT_EQ(s.ClientHeight(), c.GotH);
-        if (c.ConfW == 0) {
+        EXPECT_EQ(s.ClientWidth() + s.Frame.Width(), s.BufferWidth())
+            << "the frame and the client area fill the buffer the size tells";
+        EXPECT_EQ(s.ClientHeight() + s.Frame.Height(), s.BufferHeight());
+        if (c.ConfW == 0 && c.ClientW + s.Frame.Width() <= MaxBufferLength) {
             EXPECT_GE(s.BufferWidth(), c.ClientW + s.Frame.Width());
         }
         s.Configure(0, 0);

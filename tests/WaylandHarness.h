@@ -12,8 +12,11 @@
 #include "X11Harness.h"
 
 struct wl_display;
+struct wl_output;
+struct wl_proxy;
 struct wl_registry;
 struct wl_seat;
+struct wl_shm;
 struct zwlr_virtual_pointer_manager_v1;
 struct zwlr_virtual_pointer_v1;
 
@@ -43,6 +46,9 @@ public:
     std::string Property(pid_t pid, const std::string& key) const;
     // The pixels of `area` at the output's scale, through grim.
     TShot Capture(const TArea& area) const;
+    // The same from the output's next frame, copied into this process through wlr-screencopy:
+    // cheap enough to poll the screen with. Width 0 when the copy failed.
+    TShot Copy(const TArea& area);
 
     // Real pointer input at logical layout coordinates; the clock is the events' own and moves
     // on by `gapMs` after each. sway draws the pointer into the screen's pixels: a click ends
@@ -63,6 +69,12 @@ private:
     zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     unsigned timeMs_ = 1000;
+    wl_shm* shm_ = nullptr;
+    wl_output* output_ = nullptr;
+    wl_proxy* screencopy_ = nullptr;
+    // The buffer the screen is copied into, kept for copies of the same size.
+    struct TCopyBuffer;
+    std::unique_ptr<TCopyBuffer> copyBuffer_;
 };
 
 // Linux's codes of the mouse buttons.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vcl::platform::wayland {
@@ -272,18 +273,29 @@ TPointerOutcome TPointer::EndFrame() {
 
 // --- The size ----------------------------------------------------------------------------------
 
+namespace {
+// The smallest logical length whose buffer at `scale` holds `device` pixels.
+int LogicalHolding(std::int64_t device, int scale) {
+    return int(std::max<std::int64_t>(1, (device * ScaleOne + scale - 1) / scale));
+}
+}  // namespace
+
+int TWindowSize::Held(int logical, int frame) const {
+    const int least = LogicalHolding(std::int64_t(frame) + 1, Scale);
+    const int most = int(std::int64_t(MaxBufferLength) * ScaleOne / Scale);
+    return std::clamp(logical, least, std::max(least, most));
+}
+
 void TWindowSize::RequestClient(int clientWidth, int clientHeight) {
-    auto logical = [&](int device) {
-        const std::int64_t n = std::int64_t(device) * ScaleOne;
-        return int(std::max<std::int64_t>(1, (n + Scale - 1) / Scale));
-    };
-    OwnWidth = Width = logical(clientWidth + Frame.Width());
-    OwnHeight = Height = logical(clientHeight + Frame.Height());
+    OwnWidth = Width =
+        Held(LogicalHolding(std::int64_t(clientWidth) + Frame.Width(), Scale), Frame.Width());
+    OwnHeight = Height =
+        Held(LogicalHolding(std::int64_t(clientHeight) + Frame.Height(), Scale), Frame.Height());
 }
 
 void TWindowSize::Configure(int width, int height) {
-    Width = width > 0 ? width : OwnWidth;
-    Height = height > 0 ? height : OwnHeight;
+    Width = Held(width > 0 ? width : OwnWidth, Frame.Width());
+    Height = Held(height > 0 ? height : OwnHeight, Frame.Height());
 }
 
 }  // namespace vcl::platform::wayland

@@ -119,9 +119,15 @@ private:
     bool hasDiscrete_[2] = {}, hasValue120_[2] = {}, hasAxis_ = false;
 };
 
+// The longest side of a window's buffer, in device pixels (16384 x 16384 is a gigabyte): a
+// configure or a request for more gets this much.
+constexpr int MaxBufferLength = 16384;
+
 // The window's size as configures and the layer's requests set it. Sizes are logical (surface)
 // pixels; the buffer is ScaledLength of them at Scale; the client area is the buffer less the
-// frame.
+// frame. A size is held between the smallest whose buffer holds the frame and one client pixel
+// and the largest whose buffer's sides are MaxBufferLength at most, so that the buffer the frame
+// and the client area fill is always the one the size tells.
 struct TWindowSize {
     int Scale = ScaleOne;
     TFrame Frame;
@@ -137,6 +143,9 @@ struct TWindowSize {
     int BufferHeight() const { return ScaledLength(Height, Scale); }
     int ClientWidth() const { return std::max(1, BufferWidth() - Frame.Width()); }
     int ClientHeight() const { return std::max(1, BufferHeight() - Frame.Height()); }
+
+private:
+    int Held(int logical, int frame) const;
 };
 
 }  // namespace vcl::platform::wayland

@@ -10,12 +10,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -26,6 +28,43 @@
 namespace vcl::platform {
 
 namespace {
+
+// libX11 is loaded when the backend is opened, not with the program: on Wayland its loading and
+// relocation would cost more start-up time and resident memory than all else the program does
+// before its first frame. These are the functions the backend calls.
+// clang-format off
+#define GLIDEBOX_XLIB_FUNCTIONS(F) \
+    F(XAllocSizeHints) F(XAllocWMHints) F(XChangeProperty) F(XCloseDisplay) F(XCreateColormap) \
+    F(XCreateGC) F(XCreateImage) F(XCreateWindow) F(XDestroyWindow) F(XDisplayName) \
+    F(XEventsQueued) F(XFlush) F(XFree) F(XFreeGC) F(XGetErrorText) F(XGetVisualInfo) \
+    F(XGetWindowProperty) F(XInitImage) F(XInternAtoms) F(XListPixmapFormats) F(XMapWindow) \
+    F(XMatchVisualInfo) F(XNextEvent) F(XOpenDisplay) F(XPutImage) F(XResizeWindow) \
+    F(XSelectInput) F(XSendEvent) F(XSetClassHint) F(XSetErrorHandler) F(XSetIOErrorHandler) \
+    F(XSetWMHints) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreName) \
+    F(XTranslateCoordinates)
+// clang-format on
+
+struct TXlib {
+#define GLIDEBOX_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
+    GLIDEBOX_XLIB_FUNCTIONS(GLIDEBOX_XLIB_MEMBER)
+#undef GLIDEBOX_XLIB_MEMBER
+};
+
+const TXlib* xlib = nullptr;
+
+// Loads libX11 and its functions once; throws naming what is missing.
+void LoadXlib() {
+    if (xlib) return;
+    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!library) throw Exception(std::string("cannot load libX11.so.6: ") + dlerror());
+    static TXlib loaded;
+#define GLIDEBOX_XLIB_LOAD(name)                                              \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    if (!loaded.name) throw Exception("libX11.so.6 has no " #name);
+    GLIDEBOX_XLIB_FUNCTIONS(GLIDEBOX_XLIB_LOAD)
+#undef GLIDEBOX_XLIB_LOAD
+    xlib = &loaded;
+}
 
 enum AtomId {
     WM_PROTOCOLS,
@@ -48,11 +87,11 @@ int CurrentScale(Display* dpy, Atom resourceManager) {
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), resourceManager, 0, 1 << 16, False,
-                           XA_STRING, &type, &format, &count, &after, &data) != Success)
+    if (xlib->XGetWindowProperty(dpy, DefaultRootWindow(dpy), resourceManager, 0, 1 << 16, False,
+                                 XA_STRING, &type, &format, &count, &after, &data) != Success)
         return ScaleOne;
     int scale = x11::ScaleFromResources(reinterpret_cast<const char*>(data));
-    if (data) XFree(data);
+    if (data) xlib->XFree(data);
     return scale;
 }
 
@@ -79,17 +118,17 @@ public:
         a.bit_gravity = NorthWestGravity;
         a.colormap = visual_ == DefaultVisual(dpy_, screen)
                          ? DefaultColormap(dpy_, screen)
-                         : XCreateColormap(dpy_, root, visual_, AllocNone);
+                         : xlib->XCreateColormap(dpy_, root, visual_, AllocNone);
         // Motion matters only while a button is held (dragging a scroll bar's thumb).
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask |
                        StructureNotifyMask;
-        window_ = XCreateWindow(
+        window_ = xlib->XCreateWindow(
             dpy_, root, options.Left, options.Top, unsigned(options.ClientWidth),
             unsigned(options.ClientHeight), 0, depth_, InputOutput, visual_,
             CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &a);
-        gc_ = XCreateGC(dpy_, window_, 0, nullptr);
+        gc_ = xlib->XCreateGC(dpy_, window_, 0, nullptr);
         // The desktop announces a new density by rewriting the root window's resources.
-        XSelectInput(dpy_, root, PropertyChangeMask);
+        xlib->XSelectInput(dpy_, root, PropertyChangeMask);
         state_ = {window_,
                   {options.ClientWidth, options.ClientHeight},
                   atoms_[WM_PROTOCOLS],
@@ -98,17 +137,17 @@ public:
     }
 
     ~TX11Window() override {
-        XFreeGC(dpy_, gc_);
-        if (!state_.Destroyed) XDestroyWindow(dpy_, window_);
-        XFlush(dpy_);
+        xlib->XFreeGC(dpy_, gc_);
+        if (!state_.Destroyed) xlib->XDestroyWindow(dpy_, window_);
+        xlib->XFlush(dpy_);
     }
 
-    void Show() override { XMapWindow(dpy_, window_); }
+    void Show() override { xlib->XMapWindow(dpy_, window_); }
 
     void SetClientSize(int width, int height) override {
         if (state_.Destroyed || width <= 0 || height <= 0) return;
         state_.Size.Changes(width, height);
-        XResizeWindow(dpy_, window_, unsigned(width), unsigned(height));
+        xlib->XResizeWindow(dpy_, window_, unsigned(width), unsigned(height));
     }
 
     // Sends the area in bands of rows, as PackBand makes them. XPutImage has copied a band into
@@ -120,14 +159,14 @@ public:
             const x11::TBand band = x11::PackBand(px, rest, format_, order_, band_);
             if (band.Rows == 0) return;
             XImage* image =
-                XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
-                             reinterpret_cast<char*>(const_cast<std::uint8_t*>(band.Data)),
-                             unsigned(band.Width), unsigned(band.Rows), 32, band.Stride);
+                xlib->XCreateImage(dpy_, visual_, unsigned(depth_), ZPixmap, 0,
+                                   reinterpret_cast<char*>(const_cast<std::uint8_t*>(band.Data)),
+                                   unsigned(band.Width), unsigned(band.Rows), 32, band.Stride);
             if (!image) return;
             image->byte_order = band.Order == x11::TByteOrder::MsbFirst ? MSBFirst : LSBFirst;
-            XInitImage(image);
-            XPutImage(dpy_, window_, gc_, image, band.X, 0, band.Area.Left, band.Area.Top,
-                      unsigned(band.Area.Width()), unsigned(band.Area.Height()));
+            xlib->XInitImage(image);
+            xlib->XPutImage(dpy_, window_, gc_, image, band.X, 0, band.Area.Left, band.Area.Top,
+                            unsigned(band.Area.Width()), unsigned(band.Area.Height()));
             image->data = nullptr;  // the pixels are not the image's
             XDestroyImage(image);
             rest.Top = band.Area.Bottom;
@@ -148,7 +187,8 @@ public:
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if ((timeoutMs >= 0 || accessibility_) && XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
+            if ((timeoutMs >= 0 || accessibility_) &&
+                xlib->XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
                 auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
                 if (timeoutMs >= 0 && rest.count() <= 0) return false;
@@ -161,7 +201,7 @@ public:
                 continue;
             }
             XEvent xe;
-            XNextEvent(dpy_, &xe);
+            xlib->XNextEvent(dpy_, &xe);
             if (AnswerPing(xe)) continue;
             if ((xe.type == ConfigureNotify || xe.type == ReparentNotify) && accessibility_ &&
                 accessibility_->Reading())
@@ -188,8 +228,8 @@ private:
     void TellOrigin() {
         Window child;
         int x = 0, y = 0;
-        if (!state_.Destroyed &&
-            XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child))
+        if (!state_.Destroyed && xlib->XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_),
+                                                             0, 0, &x, &y, &child))
             accessibility_->SetOrigin({x, y});
     }
 
@@ -216,56 +256,59 @@ private:
         XEvent reply = xe;
         Window root = RootWindow(dpy_, DefaultScreen(dpy_));
         reply.xclient.window = root;
-        XSendEvent(dpy_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &reply);
-        XFlush(dpy_);
+        xlib->XSendEvent(dpy_, root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                         &reply);
+        xlib->XFlush(dpy_);
         return true;
     }
 
     void SetMetadata(const TWindowOptions& options) {
-        XStoreName(dpy_, window_, options.Title.c_str());
-        XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(options.Title.data()),
-                        int(options.Title.size()));
+        xlib->XStoreName(dpy_, window_, options.Title.c_str());
+        xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_NAME], atoms_[UTF8_STRING], 8,
+                              PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(options.Title.data()),
+                              int(options.Title.size()));
 
         std::string instance = ProgramName();
         std::string klass = instance;
         if (!klass.empty()) klass[0] = char(std::toupper(static_cast<unsigned char>(klass[0])));
         XClassHint classHint{instance.data(), klass.data()};
-        XSetClassHint(dpy_, window_, &classHint);
+        xlib->XSetClassHint(dpy_, window_, &classHint);
 
-        XSizeHints* size = XAllocSizeHints();
+        XSizeHints* size = xlib->XAllocSizeHints();
         size->flags = PPosition | USPosition | PMinSize;
         size->x = options.Left;
         size->y = options.Top;
         size->min_width = size->min_height = 1;
-        XSetWMNormalHints(dpy_, window_, size);
-        XFree(size);
+        xlib->XSetWMNormalHints(dpy_, window_, size);
+        xlib->XFree(size);
 
-        XWMHints* hints = XAllocWMHints();
+        XWMHints* hints = xlib->XAllocWMHints();
         hints->flags = InputHint | StateHint;
         hints->input = True;
         hints->initial_state = NormalState;
-        XSetWMHints(dpy_, window_, hints);
-        XFree(hints);
+        xlib->XSetWMHints(dpy_, window_, hints);
+        xlib->XFree(hints);
 
         Atom protocols[] = {atoms_[WM_DELETE_WINDOW], atoms_[NET_WM_PING]};
-        XSetWMProtocols(dpy_, window_, protocols, 2);
+        xlib->XSetWMProtocols(dpy_, window_, protocols, 2);
 
         long pid = long(getpid());
-        XChangeProperty(dpy_, window_, atoms_[NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
+        xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_PID], XA_CARDINAL, 32, PropModeReplace,
+                              reinterpret_cast<unsigned char*>(&pid), 1);
         char host[256] = {};
         if (gethostname(host, sizeof host - 1) == 0)
-            XChangeProperty(dpy_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(host),
-                            int(std::char_traits<char>::length(host)));
+            xlib->XChangeProperty(dpy_, window_, XA_WM_CLIENT_MACHINE, XA_STRING, 8,
+                                  PropModeReplace, reinterpret_cast<unsigned char*>(host),
+                                  int(std::char_traits<char>::length(host)));
 
         if (!options.Icon.Argb.empty()) {
             // _NET_WM_ICON is width, height, then the pixels, each in a C long.
             std::vector<long> data{options.Icon.Width, options.Icon.Height};
             for (std::uint32_t p : options.Icon.Argb) data.push_back(long(p));
-            XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
+            xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32,
+                                  PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
+                                  int(data.size()));
         }
     }
 
@@ -289,14 +332,15 @@ private:
 // it, otherwise the default visual if it is true colour, otherwise the deepest true-colour one.
 bool ChooseVisual(Display* dpy, XVisualInfo& chosen) {
     int screen = DefaultScreen(dpy);
-    if (XMatchVisualInfo(dpy, screen, 24, TrueColor, &chosen) && chosen.red_mask == 0xff0000 &&
-        chosen.green_mask == 0xff00 && chosen.blue_mask == 0xff)
+    if (xlib->XMatchVisualInfo(dpy, screen, 24, TrueColor, &chosen) &&
+        chosen.red_mask == 0xff0000 && chosen.green_mask == 0xff00 && chosen.blue_mask == 0xff)
         return true;
     XVisualInfo wanted{};
     wanted.screen = screen;
     wanted.c_class = TrueColor;
     int count = 0;
-    XVisualInfo* all = XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &wanted, &count);
+    XVisualInfo* all =
+        xlib->XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &wanted, &count);
     bool found = false;
     for (int i = 0; i < count; ++i) {
         bool isDefault = all[i].visual == DefaultVisual(dpy, screen);
@@ -306,16 +350,16 @@ bool ChooseVisual(Display* dpy, XVisualInfo& chosen) {
             found = true;
         }
     }
-    if (all) XFree(all);
+    if (all) xlib->XFree(all);
     return found;
 }
 
 int BitsPerPixelOf(Display* dpy, int depth) {
     int count = 0, bits = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
+    XPixmapFormatValues* formats = xlib->XListPixmapFormats(dpy, &count);
     for (int i = 0; i < count; ++i)
         if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
-    if (formats) XFree(formats);
+    if (formats) xlib->XFree(formats);
     return bits;
 }
 
@@ -327,16 +371,16 @@ public:
         if (!ChooseVisual(dpy_, info) ||
             ((bits = BitsPerPixelOf(dpy_, info.depth)) != 8 && bits != 16 && bits != 32)) {
             std::string name = DisplayString(dpy_);
-            XCloseDisplay(dpy_);
+            xlib->XCloseDisplay(dpy_);
             throw Exception("display \"" + name + "\" offers no true-colour visual");
         }
         visual_ = info.visual;
         depth_ = info.depth;
         format_ = x11::TPixelFormat(info.red_mask, info.green_mask, info.blue_mask, bits);
-        XInternAtoms(dpy_, const_cast<char**>(atomNames), ATOM_COUNT, False, atoms_);
+        xlib->XInternAtoms(dpy_, const_cast<char**>(atomNames), ATOM_COUNT, False, atoms_);
         scale_ = CurrentScale(dpy_, atoms_[RESOURCE_MANAGER]);  // read once, at start
     }
-    ~TX11Platform() override { XCloseDisplay(dpy_); }
+    ~TX11Platform() override { xlib->XCloseDisplay(dpy_); }
 
     std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& options) override {
         return std::make_unique<TX11Window>(dpy_, visual_, depth_, format_, atoms_, Scale(),
@@ -364,7 +408,7 @@ private:
 // be thrown back into Xlib: without memory for the line, there is none.
 int ReportXError(Display* dpy, XErrorEvent* e) {
     char text[256] = {};
-    XGetErrorText(dpy, e->error_code, text, sizeof text);
+    xlib->XGetErrorText(dpy, e->error_code, text, sizeof text);
     try {
         ReportError(ProgramName(), "ignored an X error: " + std::string(text) + " (request " +
                                        std::to_string(e->request_code) + "." +
@@ -422,12 +466,14 @@ private:
 }  // namespace
 
 std::unique_ptr<IPlatform> x11::Open() {
-    std::string name = XDisplayName(nullptr);
-    if (name.empty()) throw Exception("cannot open display: DISPLAY is not set");
-    XSetErrorHandler(ReportXError);
-    XSetIOErrorHandler(ReportLostConnection);
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) throw Exception("cannot open display: DISPLAY is not set");
+    LoadXlib();
+    std::string name = xlib->XDisplayName(nullptr);
+    xlib->XSetErrorHandler(ReportXError);
+    xlib->XSetIOErrorHandler(ReportLostConnection);
     TConnectDeadline deadline(name);
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = xlib->XOpenDisplay(nullptr);
     if (!dpy) throw Exception("cannot open display \"" + name + "\"");
     auto platform = std::make_unique<TX11Platform>(dpy);  // its first requests wait for answers
     return platform;
