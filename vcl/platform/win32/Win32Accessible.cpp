@@ -1,5 +1,7 @@
 #include "vcl/platform/win32/Win32Accessible.h"
 
+#include <uiautomationclient.h>
+
 #include <atomic>
 #include <utility>
 
@@ -26,6 +28,22 @@ static_assert(int(uia::Parent) == int(NavigateDirection_Parent) &&
               int(uia::FirstChild) == int(NavigateDirection_FirstChild) &&
               int(uia::LastChild) == int(NavigateDirection_LastChild));
 
+static_assert(uia::RuntimeIdProperty == UIA_RuntimeIdPropertyId &&
+              uia::BoundingRectangleProperty == UIA_BoundingRectanglePropertyId &&
+              uia::ControlTypeProperty == UIA_ControlTypePropertyId &&
+              uia::NameProperty == UIA_NamePropertyId &&
+              uia::HasKeyboardFocusProperty == UIA_HasKeyboardFocusPropertyId &&
+              uia::IsKeyboardFocusableProperty == UIA_IsKeyboardFocusablePropertyId &&
+              uia::IsEnabledProperty == UIA_IsEnabledPropertyId &&
+              uia::AutomationIdProperty == UIA_AutomationIdPropertyId &&
+              uia::IsControlElementProperty == UIA_IsControlElementPropertyId &&
+              uia::IsContentElementProperty == UIA_IsContentElementPropertyId &&
+              uia::IsOffscreenProperty == UIA_IsOffscreenPropertyId &&
+              uia::IsValuePatternAvailableProperty == UIA_IsValuePatternAvailablePropertyId &&
+              uia::ValueValueProperty == UIA_ValueValuePropertyId &&
+              uia::ValueIsReadOnlyProperty == UIA_ValueIsReadOnlyPropertyId &&
+              uia::ValuePattern == UIA_ValuePatternId);  // MinGW has no control type ids
+
 namespace {
 
 template <typename F>
@@ -44,10 +62,15 @@ TAccessLibraries Load() {
     Find(oleaut32, "SysAllocString", l.SysAllocString);
     Find(oleaut32, "SafeArrayCreateVector", l.SafeArrayCreateVector);
     Find(oleaut32, "SafeArrayPutElement", l.SafeArrayPutElement);
+    return l;
+}
+
+TUiaLibrary LoadUia() {
+    TUiaLibrary l;
     HMODULE uia = LoadLibraryW(L"uiautomationcore.dll");
-    Find(uia, "UiaReturnRawElementProvider", l.UiaReturnRawElementProvider);
-    Find(uia, "UiaHostProviderFromHwnd", l.UiaHostProviderFromHwnd);
-    Find(uia, "UiaDisconnectProvider", l.UiaDisconnectProvider);
+    Find(uia, "UiaReturnRawElementProvider", l.ReturnRawElementProvider);
+    Find(uia, "UiaHostProviderFromHwnd", l.HostProviderFromHwnd);
+    Find(uia, "UiaDisconnectProvider", l.DisconnectProvider);
     return l;
 }
 
@@ -432,7 +455,8 @@ public:
         *out = nullptr;
         if (!root_) return S_OK;
         if (Lookup(*state_, id_).Index < 0) return uiaapi::ElementNotAvailable;
-        return state_->Libraries.UiaHostProviderFromHwnd(state_->Window(), out);
+        const TUiaLibrary* uia = UiaLibrary();
+        return uia ? uia->HostProviderFromHwnd(state_->Window(), out) : S_OK;
     }
 
     // IRawElementProviderFragment
@@ -546,6 +570,11 @@ const TAccessLibraries* AccessLibraries() {
     return complete ? &libraries : nullptr;
 }
 
+const TUiaLibrary* UiaLibrary() {
+    static const TUiaLibrary library = LoadUia();
+    return library.ReturnRawElementProvider && library.HostProviderFromHwnd ? &library : nullptr;
+}
+
 std::shared_ptr<const TAccessibleTree> TAccessibleState::Tree() const {
     std::lock_guard<std::mutex> hold(lock_);
     return gone_ ? nullptr : tree_;
@@ -597,11 +626,11 @@ TWindowAccessibility::TWindowAccessibility(std::shared_ptr<TAccessibleState> sta
 
 TWindowAccessibility::~TWindowAccessibility() {
     state_->Disconnect();
-    const TAccessLibraries& libs = state_->Libraries;
     if (root_) {
         // UI Automation lets go of the window's root, and of its clients' hold on it.
-        libs.UiaReturnRawElementProvider(state_->Window(), 0, 0, nullptr);
-        if (libs.UiaDisconnectProvider) libs.UiaDisconnectProvider(root_);
+        const TUiaLibrary& uia = *UiaLibrary();
+        uia.ReturnRawElementProvider(state_->Window(), 0, 0, nullptr);
+        if (uia.DisconnectProvider) uia.DisconnectProvider(root_);
         root_->Release();
     }
 }
@@ -616,19 +645,17 @@ void TWindowAccessibility::Publish(const TAccessibleUpdate& update) {
 bool TWindowAccessibility::Answer(WPARAM wParam, LPARAM lParam, LRESULT& result) {
     const std::shared_ptr<const TAccessibleTree> tree = state_->Tree();
     if (!tree) return false;
-    const TAccessLibraries& libs = state_->Libraries;
     const LONG id = LONG(DWORD(lParam));
     if (id == OBJID_CLIENT) {
         IAccessible* client = NewMsaaObject(state_, tree->Nodes[0].Id);
-        result = libs.LresultFromObject(__uuidof(IAccessible), wParam, client);
+        result = state_->Libraries.LresultFromObject(__uuidof(IAccessible), wParam, client);
         client->Release();
         return true;
     }
-    if (id != uiaapi::RootObjectId || !libs.UiaReturnRawElementProvider ||
-        !libs.UiaHostProviderFromHwnd)
-        return false;
+    const TUiaLibrary* uia = id == uiaapi::RootObjectId ? UiaLibrary() : nullptr;
+    if (!uia) return false;
     if (!root_) root_ = NewUiaProvider(state_, tree->Nodes[0].Id, true);
-    result = libs.UiaReturnRawElementProvider(state_->Window(), wParam, lParam, root_);
+    result = uia->ReturnRawElementProvider(state_->Window(), wParam, lParam, root_);
     return true;
 }
 

@@ -26,9 +26,9 @@
 
 namespace vcl::platform::win32 {
 
-// The system's functions the objects need, looked up once, the first time a client asks. Null
-// when oleacc, ole32 or oleaut32 is missing; the UI Automation ones are null when
-// uiautomationcore is (or lacks them).
+// The system's functions the objects need, looked up once, the first time a client asks: null
+// when oleacc, ole32 or oleaut32 is missing. UI Automation's come from uiautomationcore, loaded
+// the first time UI Automation asks: null where the system lacks it.
 struct TAccessLibraries {
     decltype(&::LresultFromObject) LresultFromObject = nullptr;
     decltype(&::CreateStdAccessibleObject) CreateStdAccessibleObject = nullptr;
@@ -36,11 +36,14 @@ struct TAccessLibraries {
     decltype(&::SysAllocString) SysAllocString = nullptr;
     decltype(&::SafeArrayCreateVector) SafeArrayCreateVector = nullptr;
     decltype(&::SafeArrayPutElement) SafeArrayPutElement = nullptr;
-    uiaapi::ReturnRawElementProviderFn UiaReturnRawElementProvider = nullptr;
-    uiaapi::HostProviderFromHwndFn UiaHostProviderFromHwnd = nullptr;
-    uiaapi::DisconnectProviderFn UiaDisconnectProvider = nullptr;
 };
 const TAccessLibraries* AccessLibraries();
+struct TUiaLibrary {
+    uiaapi::ReturnRawElementProviderFn ReturnRawElementProvider = nullptr;
+    uiaapi::HostProviderFromHwndFn HostProviderFromHwnd = nullptr;
+    uiaapi::DisconnectProviderFn DisconnectProvider = nullptr;  // Windows 8 on; may be missing
+};
+const TUiaLibrary* UiaLibrary();
 
 // What every object handed out for one window shares.
 class TAccessibleState {
