@@ -24,6 +24,7 @@ std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t 
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line
         std::vector<std::string> f;
         std::istringstream parts(line);
         std::string part;
@@ -253,7 +254,7 @@ TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
     // Objects held while the window closes.
     std::vector<std::string> argv{"wine", WindowsTool("win32_reader.exe"), "Glidebox", "hold"};
     TProcess holder(argv, prefix_->Environment());
-    ASSERT_TRUE(WaitFor([&] { return holder.Stderr().find("ready\n") != std::string::npos; }, 60s))
+    ASSERT_TRUE(WaitFor([&] { return holder.Stderr().find("ready") != std::string::npos; }, 60s))
         << holder.Stderr();
     AltF4(dpy, start.Id);
     EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
