@@ -30,12 +30,12 @@ TAccessibleTree Tree() {
         if (parent >= 0) t.Nodes[std::size_t(parent)].Children.push_back(int(t.Nodes.size()));
         t.Nodes.push_back(n);
     };
-    add(100, -1, Bounds(0, 0, 246, 248), "Glidebox", true);  // 0
-    add(101, 0, Bounds(8, 32, 200, 200), "Field", true);     // 1
-    add(102, 1, Bounds(58, 93, 20, 20), "Red square", true); // 2
-    add(103, 1, Bounds(68, 100, 20, 20), "Green square", true);  // 3, over red
-    add(104, 0, Bounds(8, 8, 201, 17), "Top bar", true);         // 4
-    add(105, 4, Bounds(141, 8, 20, 20), "Top thumb", true);      // 5, taller than its bar
+    add(100, -1, Bounds(0, 0, 246, 248), "Glidebox", true);        // 0
+    add(101, 0, Bounds(8, 32, 200, 200), "Field", true);           // 1
+    add(102, 1, Bounds(58, 93, 20, 20), "Red square", true);       // 2
+    add(103, 1, Bounds(68, 100, 20, 20), "Green square", true);    // 3, over red
+    add(104, 0, Bounds(8, 8, 201, 17), "Top bar", true);           // 4
+    add(105, 4, Bounds(141, 8, 20, 20), "Top thumb", true);        // 5, taller than its bar
     add(0x80000001u, 0, Bounds(300, 300, 10, 10), "Away", false);  // 6, no child id fits
     return t;
 }
@@ -48,12 +48,12 @@ TEST(Win32AccessibleModel, WhatAChildIdNames) {
         std::int32_t Child;
         int Names;
     } rows[] = {
-        {0, true, 0, 0},   {0, true, 1, 1},      {0, true, 2, 4},     {0, true, 3, 6},
-        {0, true, 4, -1},  {0, true, -1, -1},    {0, true, -101, 1},  {0, true, -103, 3},
-        {0, true, -105, 5}, {0, true, -100, 0},  {1, true, 0, 1},     {1, true, 2, 3},
-        {1, true, 3, -1},  {1, true, -103, 3},   {1, true, -105, -1},  // not under the field
-        {1, true, -100, -1}, {2, true, 1, -1},   {2, true, 0, 2},     {0, false, 0, -1},
-        {0, false, 1, -1}, {0, true, INT32_MIN, -1}, {0, true, INT32_MAX, -1}, {7, true, 0, -1},
+        {0, true, 0, 0},     {0, true, 1, 1},          {0, true, 2, 4},          {0, true, 3, 6},
+        {0, true, 4, -1},    {0, true, -1, -1},        {0, true, -101, 1},       {0, true, -103, 3},
+        {0, true, -105, 5},  {0, true, -100, 0},       {1, true, 0, 1},          {1, true, 2, 3},
+        {1, true, 3, -1},    {1, true, -103, 3},       {1, true, -105, -1},  // not under the field
+        {1, true, -100, -1}, {2, true, 1, -1},         {2, true, 0, 2},          {0, false, 0, -1},
+        {0, false, 1, -1},   {0, true, INT32_MIN, -1}, {0, true, INT32_MAX, -1}, {7, true, 0, -1},
         {-1, true, 0, -1},
     };
     for (const auto& r : rows)
@@ -101,10 +101,10 @@ TEST(Win32AccessibleModel, HitTestsFindTheTopmostDeepestWithinTheParent) {
         TPoint At;
         int Found;
     } rows[] = {
-        {0, {0, 0}, 0},       {0, {245, 247}, 0},  {0, {246, 0}, -1},   {0, {-1, 5}, -1},
-        {0, {10, 40}, 1},     {0, {60, 95}, 2},    {0, {70, 105}, 3},   // green lies over red
-        {0, {77, 112}, 3},    {0, {150, 10}, 5},   {0, {150, 26}, 0},   // thumb past its bar
-        {1, {60, 95}, 2},     {1, {150, 10}, -1},  {2, {60, 95}, 2},    {3, {60, 95}, -1},
+        {0, {0, 0}, 0},    {0, {245, 247}, 0}, {0, {246, 0}, -1}, {0, {-1, 5}, -1},
+        {0, {10, 40}, 1},  {0, {60, 95}, 2},   {0, {70, 105}, 3},  // green lies over red
+        {0, {77, 112}, 3}, {0, {150, 10}, 5},  {0, {150, 26}, 0},  // thumb past its bar
+        {1, {60, 95}, 2},  {1, {150, 10}, -1}, {2, {60, 95}, 2},  {3, {60, 95}, -1},
         {9, {0, 0}, -1},
     };
     for (const auto& r : rows)
@@ -119,13 +119,25 @@ TEST(Win32AccessibleModel, MsaaNavigation) {
         std::int32_t Direction;
         int Reached;
     } rows[] = {
-        {0, msaa::NavFirstChild, 1},  {0, msaa::NavLastChild, 6},   {0, msaa::NavNext, NavNone},
-        {0, msaa::NavPrevious, NavNone}, {1, msaa::NavNext, 4},     {4, msaa::NavNext, 6},
-        {6, msaa::NavNext, NavNone},  {4, msaa::NavPrevious, 1},    {1, msaa::NavPrevious, NavNone},
-        {1, msaa::NavFirstChild, 2},  {1, msaa::NavLastChild, 3},   {2, msaa::NavFirstChild, NavNone},
-        {3, msaa::NavPrevious, 2},    {1, msaa::NavUp, NavUnsupported},
-        {1, msaa::NavRight, NavUnsupported}, {1, 0, NavInvalid},    {1, 9, NavInvalid},
-        {1, -1, NavInvalid},          {7, msaa::NavNext, NavInvalid},
+        {0, msaa::NavFirstChild, 1},
+        {0, msaa::NavLastChild, 6},
+        {0, msaa::NavNext, NavNone},
+        {0, msaa::NavPrevious, NavNone},
+        {1, msaa::NavNext, 4},
+        {4, msaa::NavNext, 6},
+        {6, msaa::NavNext, NavNone},
+        {4, msaa::NavPrevious, 1},
+        {1, msaa::NavPrevious, NavNone},
+        {1, msaa::NavFirstChild, 2},
+        {1, msaa::NavLastChild, 3},
+        {2, msaa::NavFirstChild, NavNone},
+        {3, msaa::NavPrevious, 2},
+        {1, msaa::NavUp, NavUnsupported},
+        {1, msaa::NavRight, NavUnsupported},
+        {1, 0, NavInvalid},
+        {1, 9, NavInvalid},
+        {1, -1, NavInvalid},
+        {7, msaa::NavNext, NavInvalid},
     };
     for (const auto& r : rows)
         EXPECT_EQ(Navigate(t, r.Start, r.Direction), r.Reached)
@@ -137,11 +149,21 @@ TEST(Win32AccessibleModel, UiaNavigation) {
     const struct {
         int Start, Direction, Reached;
     } rows[] = {
-        {0, uia::Parent, -1},       {0, uia::NextSibling, -1},  {0, uia::FirstChild, 1},
-        {0, uia::LastChild, 6},     {1, uia::Parent, 0},        {2, uia::Parent, 1},
-        {1, uia::NextSibling, 4},   {4, uia::PreviousSibling, 1}, {2, uia::NextSibling, 3},
-        {3, uia::NextSibling, -1},  {5, uia::FirstChild, -1},   {1, 5, -1},
-        {1, -1, -1},                {-1, uia::Parent, -1},      {7, uia::FirstChild, -1},
+        {0, uia::Parent, -1},
+        {0, uia::NextSibling, -1},
+        {0, uia::FirstChild, 1},
+        {0, uia::LastChild, 6},
+        {1, uia::Parent, 0},
+        {2, uia::Parent, 1},
+        {1, uia::NextSibling, 4},
+        {4, uia::PreviousSibling, 1},
+        {2, uia::NextSibling, 3},
+        {3, uia::NextSibling, -1},
+        {5, uia::FirstChild, -1},
+        {1, 5, -1},
+        {1, -1, -1},
+        {-1, uia::Parent, -1},
+        {7, uia::FirstChild, -1},
     };
     for (const auto& r : rows)
         EXPECT_EQ(UiaNavigate(t, r.Start, r.Direction), r.Reached)
@@ -157,22 +179,27 @@ TEST(Win32AccessibleModel, EachKindOfChangeRaisesItsWinEvent) {
         std::vector<TWinEvent> Events;
     } rows[] = {
         {"nothing", {}, {}},
-        {"the mark", {{103, acText}, {102, acText}},
+        {"the mark",
+         {{103, acText}, {102, acText}},
          {{msaa::EventValueChange, -103}, {msaa::EventValueChange, -102}}},
         {"a move", {{102, acBounds}}, {{msaa::EventLocationChange, -102}}},
         {"a name", {{101, acName}}, {{msaa::EventNameChange, -101}}},
-        {"scrolled out", {{104, acShowing | acBounds}},
+        {"scrolled out",
+         {{104, acShowing | acBounds}},
          {{msaa::EventLocationChange, -104}, {msaa::EventStateChange, -104}}},
-        {"the window's", {{100, acName | acChildren | acBounds}},
+        {"the window's",
+         {{100, acName | acChildren | acBounds}},
          {{msaa::EventNameChange, msaa::ChildIdSelf},
           {msaa::EventLocationChange, msaa::ChildIdSelf},
           {msaa::EventReorder, msaa::ChildIdSelf}}},
-        {"every kind", {{105, acName | acText | acBounds | acShowing | acChildren}},
+        {"every kind",
+         {{105, acName | acText | acBounds | acShowing | acChildren}},
          {E{msaa::EventNameChange, -105}, E{msaa::EventValueChange, -105},
           E{msaa::EventLocationChange, -105}, E{msaa::EventStateChange, -105},
           E{msaa::EventReorder, -105}}},
         {"a node that is gone, and one without a child id",
-         {{999, acName}, {0x80000001u, acText}}, {}},
+         {{999, acName}, {0x80000001u, acText}},
+         {}},
     };
     for (const auto& r : rows) EXPECT_EQ(WinEvents(t, r.Changes), r.Events) << r.Name;
 }

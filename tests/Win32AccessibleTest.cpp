@@ -27,10 +27,11 @@ using namespace vcl::platform::win32;
 
 constexpr POINT origin{100, 50};  // the test window's client area on the screen
 
-// A window with no frame at `origin`, the size of the program's client area.
+// A message-only window with its client area at `origin`, the size of the program's: the tests
+// run without a display too.
 struct TWindow {
-    HWND Handle = CreateWindowExW(0, L"STATIC", L"Glidebox", WS_POPUP, origin.x, origin.y, 246,
-                                  248, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND Handle = CreateWindowExW(0, L"STATIC", L"Glidebox", WS_CHILD, origin.x, origin.y, 246,
+                                  248, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     ~TWindow() { DestroyWindow(Handle); }
 };
 
@@ -139,9 +140,9 @@ TEST_F(Win32Accessible, TheClientAreaAndItsPanelsAnswerWhatTheTreeHolds) {
             LONG x = 0, y = 0, w = 0, h = 0;
             EXPECT_EQ(a->accLocation(&x, &y, &w, &h, child), S_OK);
             EXPECT_EQ(Bounds(x, y, w, h), n.Bounds.Offset(origin.x, origin.y));
-            for (auto get : {&IAccessible::get_accDescription, &IAccessible::get_accHelp,
-                             &IAccessible::get_accKeyboardShortcut,
-                             &IAccessible::get_accDefaultAction}) {
+            for (auto get :
+                 {&IAccessible::get_accDescription, &IAccessible::get_accHelp,
+                  &IAccessible::get_accKeyboardShortcut, &IAccessible::get_accDefaultAction}) {
                 s = reinterpret_cast<BSTR>(1);
                 EXPECT_EQ((a->*get)(child, &s), S_FALSE);
                 EXPECT_EQ(s, nullptr);
@@ -262,51 +263,60 @@ TEST_F(Win32Accessible, ChildrenParentsNavigationHitTestsAndEnumeration) {
 TEST_F(Win32Accessible, BadChildIdsVariantTypesAndNullPointers) {
     TRef<IAccessible> field = Object("Field"), red = Object("Red square");
     // What a call on `a` with child id `c` answers; null out-pointers when `nulls`.
-    using TCall = std::function<HRESULT(IAccessible* a, VARIANT c, bool nulls)>;
+    using TCall = std::function<HRESULT(IAccessible * a, VARIANT c, bool nulls)>;
     const struct {
         const char* Name;
         TCall Call;
     } calls[] = {
-        {"get_accName", [](IAccessible* a, VARIANT c, bool n) {
+        {"get_accName",
+         [](IAccessible* a, VARIANT c, bool n) {
              BSTR s = nullptr;
              HRESULT hr = a->get_accName(c, n ? nullptr : &s);
              SysFreeString(s);
              return hr;
          }},
-        {"get_accValue", [](IAccessible* a, VARIANT c, bool n) {
+        {"get_accValue",
+         [](IAccessible* a, VARIANT c, bool n) {
              BSTR s = nullptr;
              HRESULT hr = a->get_accValue(c, n ? nullptr : &s);
              SysFreeString(s);
              return hr;
          }},
-        {"get_accDescription", [](IAccessible* a, VARIANT c, bool n) {
+        {"get_accDescription",
+         [](IAccessible* a, VARIANT c, bool n) {
              BSTR s = nullptr;
              return a->get_accDescription(c, n ? nullptr : &s);
          }},
-        {"get_accRole", [](IAccessible* a, VARIANT c, bool n) {
+        {"get_accRole",
+         [](IAccessible* a, VARIANT c, bool n) {
              VARIANT v;
              return a->get_accRole(c, n ? nullptr : &v);
          }},
-        {"get_accState", [](IAccessible* a, VARIANT c, bool n) {
+        {"get_accState",
+         [](IAccessible* a, VARIANT c, bool n) {
              VARIANT v;
              return a->get_accState(c, n ? nullptr : &v);
          }},
-        {"get_accHelpTopic", [](IAccessible* a, VARIANT c, bool n) {
+        {"get_accHelpTopic",
+         [](IAccessible* a, VARIANT c, bool n) {
              BSTR s = nullptr;
              LONG t = 0;
              return a->get_accHelpTopic(n ? nullptr : &s, c, &t);
          }},
-        {"accLocation", [](IAccessible* a, VARIANT c, bool n) {
+        {"accLocation",
+         [](IAccessible* a, VARIANT c, bool n) {
              LONG x, y, w, h;
              return a->accLocation(&x, &y, &w, n ? nullptr : &h, c);
          }},
-        {"get_accChild", [](IAccessible* a, VARIANT c, bool n) {
+        {"get_accChild",
+         [](IAccessible* a, VARIANT c, bool n) {
              IDispatch* d = nullptr;
              HRESULT hr = a->get_accChild(c, n ? nullptr : &d);
              if (d) d->Release();
              return hr;
          }},
-        {"accNavigate", [](IAccessible* a, VARIANT c, bool n) {
+        {"accNavigate",
+         [](IAccessible* a, VARIANT c, bool n) {
              VARIANT v;
              HRESULT hr = a->accNavigate(NAVDIR_NEXT, c, n ? nullptr : &v);
              if (!n && v.vt == VT_DISPATCH) v.pdispVal->Release();
@@ -332,7 +342,8 @@ TEST_F(Win32Accessible, BadChildIdsVariantTypesAndNullPointers) {
     };
     for (const auto& c : calls) {
         SCOPED_TRACE(c.Name);
-        for (const auto& b : bad) EXPECT_EQ(c.Call(b.Object, b.Child, false), E_INVALIDARG) << b.Name;
+        for (const auto& b : bad)
+            EXPECT_EQ(c.Call(b.Object, b.Child, false), E_INVALIDARG) << b.Name;
         EXPECT_EQ(c.Call(root_.P, self, true), E_POINTER);
         EXPECT_EQ(c.Call(root_.P, I4(99), true), E_POINTER);
     }
@@ -385,7 +396,8 @@ TEST_F(Win32Accessible, ObjectsOfAGoneNodeOrWindowAreDisconnected) {
     state_->Disconnect();
     TRef<IRawElementProviderSimple> rootUia(NewUiaProvider(state_, Node(0).Id, true));
     IRawElementProviderFragment* fragment = nullptr;
-    rootUia->QueryInterface(__uuidof(IRawElementProviderFragment), reinterpret_cast<void**>(&fragment));
+    rootUia->QueryInterface(__uuidof(IRawElementProviderFragment),
+                            reinterpret_cast<void**>(&fragment));
     TRef<IRawElementProviderFragment> f(fragment);
     LONG x, y, w, h;
     IDispatch* d = nullptr;
@@ -491,13 +503,13 @@ TEST_F(Win32Accessible, UiaProvidersAnswerTheTreeAsFragments) {
             }
         };
     IRawElementProviderFragment* top = nullptr;
-    ASSERT_EQ(root->QueryInterface(__uuidof(IRawElementProviderFragment), reinterpret_cast<void**>(&top)),
-              S_OK);
+    ASSERT_EQ(
+        root->QueryInterface(__uuidof(IRawElementProviderFragment), reinterpret_cast<void**>(&top)),
+        S_OK);
     TRef<IRawElementProviderFragment> fragment(top);
     walk(top, 0);
-    const std::vector<std::string> want{"Glidebox",   " Field",     "  Red square",
-                                        "  Green square", " Top bar", "  Top thumb",
-                                        " Right bar", "  Right thumb"};
+    const std::vector<std::string> want{"Glidebox", " Field",      "  Red square", "  Green square",
+                                        " Top bar", "  Top thumb", " Right bar",   "  Right thumb"};
     EXPECT_EQ(seen, want);
 
     // The root's parent and siblings are the host's; it has one, and is the fragment root.
@@ -533,7 +545,8 @@ TEST_F(Win32Accessible, UiaProvidersAnswerTheTreeAsFragments) {
     EXPECT_EQ(Take(name.bstrVal), "Green square");
     EXPECT_EQ(hits->ElementProviderFromPoint(origin.x - 5, origin.y, &at), S_OK);
     EXPECT_EQ(at, nullptr);
-    EXPECT_EQ(hits->ElementProviderFromPoint(std::numeric_limits<double>::quiet_NaN(), 0, &at), E_INVALIDARG);
+    EXPECT_EQ(hits->ElementProviderFromPoint(std::numeric_limits<double>::quiet_NaN(), 0, &at),
+              E_INVALIDARG);
     // A panel is no fragment root and has no host; unknown properties are empty.
     IUnknown* no = nullptr;
     EXPECT_EQ(simple->QueryInterface(__uuidof(IRawElementProviderFragmentRoot),
@@ -566,9 +579,14 @@ TEST_F(Win32Accessible, TheWindowsAnswerToWmGetObject) {
     const struct {
         LONG Id;
         bool Answers;
-    } rows[] = {{OBJID_CLIENT, true},   {-25, true},          {OBJID_WINDOW, false},
-                {OBJID_CARET, false},   {OBJID_NATIVEOM, false}, {0, false},
-                {1, false},             {LONG(0x7FFFFFFF), false}};
+    } rows[] = {{OBJID_CLIENT, true},
+                {-25, true},
+                {OBJID_WINDOW, false},
+                {OBJID_CARET, false},
+                {OBJID_NATIVEOM, false},
+                {0, false},
+                {1, false},
+                {LONG(0x7FFFFFFF), false}};
     for (const auto& r : rows)
         EXPECT_EQ(TWindowAccessibility::Answers(LPARAM(r.Id)), r.Answers) << r.Id;
 
@@ -580,13 +598,13 @@ TEST_F(Win32Accessible, TheWindowsAnswerToWmGetObject) {
     ASSERT_TRUE(a->Answer(0, LPARAM(OBJID_CLIENT), result));
     ASSERT_GT(result, 0);
     IAccessible* client = nullptr;
-    ASSERT_EQ(ObjectFromLresult(result, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&client)),
-              S_OK);
+    ASSERT_EQ(
+        ObjectFromLresult(result, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&client)),
+        S_OK);
     TRef<IAccessible> object(client);
     BSTR s = nullptr;
     EXPECT_EQ(object->get_accName(self, &s), S_OK);
     EXPECT_EQ(Take(s), "Glidebox");
 }
-
 
 }  // namespace

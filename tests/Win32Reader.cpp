@@ -11,9 +11,9 @@
 // A dump is one line per object, depth first: the depth and then, separated by tabs, the role
 // (MSAA's number) or control type (UI Automation's), the name, the value (the caption) or the
 // automation id, left, top, width and height on the screen, and the MSAA state in hex; UI
-// Automation's has the properties of `dumped` below and the runtime id. Exits 0 when everything asked for was read, 2 on bad arguments, 3 when
-// there is no such window, 4 when a read failed (the line says which), 5 when the system lacks
-// the API.
+// Automation's has the properties of `dumped` below and the runtime id. Exits 0 when everything
+// asked for was read, 2 on bad arguments, 3 when there is no such window, 4 when a read failed (the
+// line says which), 5 when the system lacks the API.
 #include "vcl/platform/win32/UiaApi.h"
 
 #include <cstdio>
@@ -137,8 +137,8 @@ constexpr PROPERTYID NameId = 30005, ControlTypeId = 30003, BoundsId = 30001,
 // The node `direction` from `node` in the raw view; null when there is none.
 uiaapi::HUIANODE Step(const TUia& uia, uiaapi::HUIANODE node, NavigateDirection direction) {
     uiaapi::UiaCondition all{uiaapi::ConditionType_True};
-    uiaapi::UiaCacheRequest request{&all, uiaapi::TreeScope_Element, nullptr, 0, nullptr, 0,
-                                    uiaapi::AutomationElementMode_Full};
+    uiaapi::UiaCacheRequest request{&all, uiaapi::TreeScope_Element,         nullptr, 0, nullptr,
+                                    0,    uiaapi::AutomationElementMode_Full};
     SAFEARRAY* data = nullptr;
     BSTR structure = nullptr;
     const HRESULT hr = uia.Navigate(node, direction, &all, &request, &data, &structure);
@@ -210,7 +210,7 @@ std::string RuntimeId(const TUia& uia, uiaapi::HUIANODE node) {
 }
 
 // The UI Automation dump's properties, in its columns after the depth (then the runtime id).
-constexpr PROPERTYID dumped[] = {ControlTypeId, NameId, AutomationIdId, BoundsId,
+constexpr PROPERTYID dumped[] = {ControlTypeId, NameId,  AutomationIdId, BoundsId,
                                  OffscreenId,   ValueId, IsControlId};
 
 void DumpUia(const TUia& uia, uiaapi::HUIANODE node, int depth) {
@@ -250,13 +250,13 @@ int Uia(HWND window, char**) {
 VARIANT AnyChild(std::mt19937& random) {
     VARIANT v;
     VariantInit(&v);
-    static const VARTYPE types[] = {VT_I4, VT_I4, VT_I4, VT_EMPTY, VT_I2, VT_R8, VT_BSTR,
-                                    VT_UNKNOWN, VT_BOOL, VT_I4 | VT_BYREF};
+    static const VARTYPE types[] = {VT_I4, VT_I4,   VT_I4,      VT_EMPTY, VT_I2,
+                                    VT_R8, VT_BSTR, VT_UNKNOWN, VT_BOOL,  VT_I4 | VT_BYREF};
     v.vt = types[random() % (sizeof types / sizeof *types)];
     static const LONG ids[] = {0, 1, 2, 3, 4, -1, -2, -3, 0x7FFFFFFF, LONG(0x80000000), 100};
-    v.lVal = v.vt == VT_I4 ? (random() % 2 ? ids[random() % (sizeof ids / sizeof *ids)]
-                                           : LONG(random()))
-                           : 0;
+    v.lVal = v.vt == VT_I4
+                 ? (random() % 2 ? ids[random() % (sizeof ids / sizeof *ids)] : LONG(random()))
+                 : 0;
     if (v.vt != VT_I4 && v.vt != VT_EMPTY && v.vt != VT_I2 && v.vt != VT_BOOL) {
         v.vt = VT_R8;  // nothing that points: a proxy would follow it
         v.dblVal = double(random()) / 3;
@@ -280,7 +280,9 @@ void MsaaRequest(IAccessible* a, std::mt19937& random) {
         case 4: a->accLocation(&x, &y, &w, &h, child); break;
         case 5: a->get_accChild(child, &d); break;
         case 6: a->accNavigate(LONG(random() % 12) - 2, child, &out); break;
-        case 7: a->accHitTest(LONG(random() % 2000) - 500, LONG(random() % 2000) - 500, &out); break;
+        case 7:
+            a->accHitTest(LONG(random() % 2000) - 500, LONG(random() % 2000) - 500, &out);
+            break;
         case 8: a->accDoDefaultAction(child); break;
         case 9: a->accSelect(LONG(random()), child); break;
         case 10: a->get_accDescription(child, &s); break;
@@ -294,8 +296,8 @@ void MsaaRequest(IAccessible* a, std::mt19937& random) {
 void UiaRequest(const TUia& uia, uiaapi::HUIANODE node, std::mt19937& random) {
     VARIANT v;
     VariantInit(&v);
-    static const PROPERTYID ids[] = {0, -1, 1, 30000, 30001, 30003, 30005, 30011, 30045,
-                                     30199, 40000, 0x7FFFFFFF};
+    static const PROPERTYID ids[] = {0,     -1,    1,     30000, 30001, 30003,
+                                     30005, 30011, 30045, 30199, 40000, 0x7FFFFFFF};
     switch (random() % 3) {
         case 0: uia.GetPropertyValue(node, ids[random() % (sizeof ids / sizeof *ids)], &v); break;
         case 1: uia.GetPropertyValue(node, PROPERTYID(random()), &v); break;

@@ -30,7 +30,8 @@ std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t 
         std::string part;
         while (std::getline(parts, part, '\t')) f.push_back(part);
         if (!line.empty() && line.back() == '\t') f.emplace_back();
-        if (f.size() == fields && !f[0].empty() && std::isdigit(static_cast<unsigned char>(f[0][0])))
+        if (f.size() == fields && !f[0].empty() &&
+            std::isdigit(static_cast<unsigned char>(f[0][0])))
             lines.push_back(f);
     }
     return lines;
@@ -47,10 +48,10 @@ struct TMsaaNode {
 std::vector<TMsaaNode> ParseMsaa(const std::string& out) {
     std::vector<TMsaaNode> nodes;
     for (const auto& f : Lines(out, 9))
-        nodes.push_back({std::stoi(f[0]), std::stol(f[1]), f[2], f[3],
-                         vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]),
-                                     std::stoi(f[7])),
-                         std::stoul(f[8], nullptr, 16)});
+        nodes.push_back(
+            {std::stoi(f[0]), std::stol(f[1]), f[2], f[3],
+             vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])),
+             std::stoul(f[8], nullptr, 16)});
     return nodes;
 }
 const TMsaaNode* Named(const std::vector<TMsaaNode>& nodes, const std::string& name) {
@@ -71,7 +72,7 @@ std::vector<TUiaNode> ParseUia(const std::string& out) {
     return nodes;
 }
 
-const char* const panels[][2] = {{"Field", "pnlBig"},       {"Red square", "pnlRed"},
+const char* const panels[][2] = {{"Field", "pnlBig"},          {"Red square", "pnlRed"},
                                  {"Green square", "pnlGreen"}, {"Top bar", "pnlTopBar"},
                                  {"Top thumb", "pnlTop"},      {"Right bar", "pnlRightBar"},
                                  {"Right thumb", "pnlRight"}};
@@ -89,7 +90,8 @@ bool Maps(pid_t pid, const std::string& dll) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::string line;
     while (std::getline(maps, line))
-        if (line.size() > dll.size() && line.compare(line.size() - dll.size(), dll.size(), dll) == 0)
+        if (line.size() > dll.size() &&
+            line.compare(line.size() - dll.size(), dll.size(), dll) == 0)
             return true;
     return false;
 }
@@ -148,7 +150,9 @@ TEST_F(WineAccessible, MsaaAndUiaReadThePanelsAndTheMarkMovesWithARealClick) {
     int x = 0, y = 0;
     Window child;
     XTranslateCoordinates(dpy, start.Id, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    auto local = [&](const std::string& name) { return Named(nodes, name)->Location.Offset(-x, -y); };
+    auto local = [&](const std::string& name) {
+        return Named(nodes, name)->Location.Offset(-x, -y);
+    };
     EXPECT_EQ(nodes[0].Location.Offset(-x, -y), vcl::Bounds(0, 0, 246, 248));
     TShot shot = Capture(dpy, start.Id);
     ExpectExtentsAsDrawn(shot, local);

@@ -65,7 +65,13 @@ enum : int {
 };
 enum : int { ValuePattern = 10002 };
 enum : int { WindowControlType = 50032, PaneControlType = 50033 };
-enum TDirection : int { Parent = 0, NextSibling = 1, PreviousSibling = 2, FirstChild = 3, LastChild = 4 };
+enum TDirection : int {
+    Parent = 0,
+    NextSibling = 1,
+    PreviousSibling = 2,
+    FirstChild = 3,
+    LastChild = 4
+};
 constexpr int AppendRuntimeId = 3;
 }  // namespace uia
 
@@ -77,9 +83,9 @@ int IndexOf(const TAccessibleTree& tree, std::uint32_t id);
 std::int32_t EventChildId(std::uint32_t id);
 
 // What an IAccessible method's child id names, seen from node `self`: CHILDID_SELF the node
-// itself, 1..n its n-th child, minus a node's Id that node when it lies at or under `self` (the client
-// object's children as WinEvents name them). A child id that is not a VT_I4 (`isI4` false), or
-// names nothing, is -1.
+// itself, 1..n its n-th child, minus a node's Id that node when it lies at or under `self` (the
+// client object's children as WinEvents name them). A child id that is not a VT_I4 (`isI4` false),
+// or names nothing, is -1.
 int ResolveChild(const TAccessibleTree& tree, int self, bool isI4, std::int32_t childId);
 
 std::int32_t MsaaRole(const TAccessibleNode& node);

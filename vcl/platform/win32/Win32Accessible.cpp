@@ -129,8 +129,7 @@ public:
     // IUnknown (the IAccessible's is the object's identity)
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) ||
-            iid == __uuidof(IAccessible))
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IAccessible))
             *out = static_cast<IAccessible*>(this);
         else if (iid == __uuidof(IEnumVARIANT))
             *out = static_cast<IEnumVARIANT*>(this);
@@ -171,8 +170,8 @@ public:
         if (l.Index < 0) return RPC_E_DISCONNECTED;
         if (l.Index == 0)  // the client area's parent: the system's object for the window
             return state_->Libraries.CreateStdAccessibleObject(state_->Window(), OBJID_WINDOW,
-                                                              __uuidof(IDispatch),
-                                                              reinterpret_cast<void**>(parent));
+                                                               __uuidof(IDispatch),
+                                                               reinterpret_cast<void**>(parent));
         *parent = Dispatch(l.Tree->Nodes[std::size_t(l.Node().Parent)].Id);
         return S_OK;
     }
@@ -602,8 +601,8 @@ IAccessible* NewMsaaObject(std::shared_ptr<TAccessibleState> state, std::uint32_
     return new TMsaaObject(std::move(state), id);
 }
 
-IRawElementProviderSimple* NewUiaProvider(std::shared_ptr<TAccessibleState> state,
-                                          std::uint32_t id, bool root) {
+IRawElementProviderSimple* NewUiaProvider(std::shared_ptr<TAccessibleState> state, std::uint32_t id,
+                                          bool root) {
     return new TUiaProvider(std::move(state), id, root);
 }
 

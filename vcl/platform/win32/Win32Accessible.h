@@ -70,8 +70,8 @@ private:
 
 // The objects, each with one reference for the caller.
 IAccessible* NewMsaaObject(std::shared_ptr<TAccessibleState> state, std::uint32_t id);
-IRawElementProviderSimple* NewUiaProvider(std::shared_ptr<TAccessibleState> state,
-                                          std::uint32_t id, bool root);
+IRawElementProviderSimple* NewUiaProvider(std::shared_ptr<TAccessibleState> state, std::uint32_t id,
+                                          bool root);
 
 // A window's side of it.
 class TWindowAccessibility {
