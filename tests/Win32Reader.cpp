@@ -332,6 +332,10 @@ int Storm(HWND window, char** args) {
     if (uia.Complete() && FAILED(uia.NodeFromHandle(window, &node))) node = nullptr;
     long msaa = 0, uiaCalls = 0;
     for (long i = 0; i < count; ++i) {
+        if (i % 1000 == 0) {  // a slow storm tells from a stuck one
+            std::printf("storm: %ld\n", i);
+            std::fflush(stdout);
+        }
         if (node && i % 4 == 3) {
             UiaRequest(uia, node, random);
             ++uiaCalls;
@@ -340,7 +344,7 @@ int Storm(HWND window, char** args) {
             ++msaa;
         }
     }
-    std::printf("storm: %ld MSAA and %ld UI Automation requests\n", msaa, uiaCalls);
+    std::printf("storm: %ld MSAA and %ld UI Automation requests made\n", msaa, uiaCalls);
     for (auto it = objects.rbegin(); it != objects.rend(); ++it) (*it)->Release();
     if (node) uia.NodeRelease(node);
     // The tree still reads as it should.

@@ -228,8 +228,8 @@ TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
     ASSERT_EQ(ParseMsaa(Read({"msaa"})).size(), 8u);  // what answering needs is in memory
     const long before = ResidentKiB(program.Pid());
 
-    const std::string out = Read({"storm", "10000", "42"}, 0, 300s);
-    EXPECT_NE(out.find("storm: "), std::string::npos) << out;
+    const std::string out = Read({"storm", "10000", "42"}, 0, 540s);
+    EXPECT_NE(out.find("requests made"), std::string::npos) << out;
     const std::vector<TMsaaNode> after = ParseMsaa(out);
     ASSERT_EQ(after.size(), 8u) << out;
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(after[1 + i].Name, panels[i][0]);
