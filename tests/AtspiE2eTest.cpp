@@ -92,25 +92,6 @@ std::int64_t MonotonicNs() {
     return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// The bounding box of the pixels of `colour` inside `where` (window coordinates), grown by the
-// panel's one-pixel bevel: on every side for a coloured panel, on the right and bottom only for a
-// white one (its lit edges are white too).
-vcl::TRect Drawn(const TShot& s, vcl::TRect where, vcl::TColor colour) {
-    vcl::TRect box = FindInField(s, colour, where.Intersect({0, 0, s.Width, s.Height}));
-    if (box.IsEmpty()) return box;
-    if (colour == vcl::clWhite) return {box.Left, box.Top, box.Right + 1, box.Bottom + 1};
-    return {box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
-}
-
-::testing::AssertionResult Near(const vcl::TRect& a, const vcl::TRect& b) {
-    if (std::abs(a.Left - b.Left) <= 1 && std::abs(a.Top - b.Top) <= 1 &&
-        std::abs(a.Right - b.Right) <= 1 && std::abs(a.Bottom - b.Bottom) <= 1)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "reported " << a.Left << "," << a.Top << " " << a.Width() << "x" << a.Height()
-           << ", drawn " << b.Left << "," << b.Top << " " << b.Width() << "x" << b.Height();
-}
-
 class AtspiE2e : public ::testing::Test {
 protected:
     // The desktop's accessibility bus: the launcher, its settings in memory.
@@ -215,24 +196,7 @@ TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
         TShot shot;
         ASSERT_TRUE(
             WaitFor([&] { return (shot = Capture(dpy, started.Id)).Pixels == want.Pixels; }, 5s));
-        const struct {
-            const char* Name;
-            const char* Parent;
-            vcl::TColor Colour;
-        } drawn[] = {
-            {"Field", nullptr, vcl::clWhite},         {"Top bar", nullptr, vcl::clWhite},
-            {"Right bar", nullptr, vcl::clWhite},     {"Red square", "Field", vcl::clRed},
-            {"Green square", "Field", vcl::clLime},   {"Top thumb", "Top bar", vcl::clGray},
-            {"Right thumb", "Right bar", vcl::clGray}};
-        for (const auto& d : drawn) {
-            SCOPED_TRACE(d.Name);
-            vcl::TRect reported = local(Named(nodes, d.Name));
-            const vcl::TRect area = d.Parent ? local(Named(nodes, d.Parent)) : reported;
-            if (d.Parent) reported = reported.Intersect(area);
-            const vcl::TRect search = {area.Left - 2, area.Top - 2, area.Right + 2,
-                                       area.Bottom + 2};
-            EXPECT_TRUE(Near(reported, Drawn(shot, search, d.Colour)));
-        }
+        ExpectExtentsAsDrawn(shot, [&](const std::string& name) { return local(Named(nodes, name)); });
 
         // A real click on the red square moves the mark.
         auto [redX, redY] = PointOf(shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());

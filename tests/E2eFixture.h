@@ -71,6 +71,49 @@ inline std::optional<TLayout> ReadLayout(const TShot& s, const TForm1* geometry 
                    red.Left - field.Left - 1, red.Top - field.Top - 1};
 }
 
+// The bounding box of the pixels of `colour` inside `where` (window coordinates), grown by the
+// panel's one-pixel bevel: on every side for a coloured panel, on the right and bottom only for a
+// white one (its lit edges are white too).
+inline vcl::TRect Drawn(const TShot& s, vcl::TRect where, vcl::TColor colour) {
+    vcl::TRect box = FindInField(s, colour, where.Intersect({0, 0, s.Width, s.Height}));
+    if (box.IsEmpty()) return box;
+    if (colour == vcl::clWhite) return {box.Left, box.Top, box.Right + 1, box.Bottom + 1};
+    return {box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1};
+}
+
+inline ::testing::AssertionResult Near(const vcl::TRect& a, const vcl::TRect& b) {
+    if (std::abs(a.Left - b.Left) <= 1 && std::abs(a.Top - b.Top) <= 1 &&
+        std::abs(a.Right - b.Right) <= 1 && std::abs(a.Bottom - b.Bottom) <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "reported " << a.Left << "," << a.Top << " " << a.Width() << "x" << a.Height()
+           << ", drawn " << b.Left << "," << b.Top << " " << b.Width() << "x" << b.Height();
+}
+
+// Expects each of the seven panels' extents, as an assistive tool reports them (`extent` of its
+// name, in client pixels), within a pixel of where `shot` draws it: a thumb as far as its bar
+// shows it.
+inline void ExpectExtentsAsDrawn(const TShot& shot,
+                                 const std::function<vcl::TRect(const std::string&)>& extent) {
+    const struct {
+        const char* Name;
+        const char* Parent;
+        vcl::TColor Colour;
+    } drawn[] = {
+        {"Field", nullptr, vcl::clWhite},         {"Top bar", nullptr, vcl::clWhite},
+        {"Right bar", nullptr, vcl::clWhite},     {"Red square", "Field", vcl::clRed},
+        {"Green square", "Field", vcl::clLime},   {"Top thumb", "Top bar", vcl::clGray},
+        {"Right thumb", "Right bar", vcl::clGray}};
+    for (const auto& d : drawn) {
+        SCOPED_TRACE(d.Name);
+        vcl::TRect reported = extent(d.Name);
+        const vcl::TRect area = d.Parent ? extent(d.Parent) : reported;
+        if (d.Parent) reported = reported.Intersect(area);
+        const vcl::TRect search = {area.Left - 2, area.Top - 2, area.Right + 2, area.Bottom + 2};
+        EXPECT_TRUE(Near(reported, Drawn(shot, search, d.Colour)));
+    }
+}
+
 // What the window must show for `layout`, drawn by the layer on the headless backend at a
 // scale (120ths), at a client size and after a script of events when given.
 inline TShot Expected(const TLayout& layout, int width = 246, int height = 248,

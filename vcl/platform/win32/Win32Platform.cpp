@@ -22,6 +22,12 @@
 // so a sent one that is not from another thread (InSendMessageEx) is the system's. The hook is
 // there only then: under Wine every message through a hook costs a round trip to the server.
 //
+// Accessibility. Assistive tools ask for the window's objects with WM_GETOBJECT (a message sent
+// from their process); the first one the window answers opens Win32Accessible, takes the tree at
+// once (the pump runs only while the layer waits in NextEvent, when the source may be taken) and
+// reports AccessibleWanted, so that from then on every AccessibleChanged publishes the tree and
+// raises the WinEvents of its changes. Until then nothing of it is loaded or built.
+//
 // WM_QUIT. A posted WM_QUIT ends the program as it ends any Windows program's message loop: the
 // window reports Close, and once the layer has closed and lets go of the platform, the process
 // ends with WM_QUIT's code (ExitProcess) rather than the one the program would have returned.
@@ -36,6 +42,7 @@
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/win32/Dib.h"
 #include "vcl/platform/win32/Text.h"
+#include "vcl/platform/win32/Win32Accessible.h"
 #include "vcl/platform/win32/Win32Events.h"
 
 namespace vcl::platform {
@@ -113,6 +120,7 @@ public:
     }
 
     ~TWin32Window() override {
+        accessibility_.reset();
         if (hwnd_ && !state_.Destroyed) {
             state_.Destroyed = true;
             DestroyWindow(hwnd_);
@@ -157,6 +165,12 @@ public:
         e = queue_.front();
         queue_.pop_front();
         return true;
+    }
+
+    // The source is kept for WM_GETOBJECT; it is taken only once a client has asked.
+    void AccessibleChanged(IAccessibleSource& source) override {
+        source_ = &source;
+        if (accessibility_ && !state_.Destroyed) accessibility_->Publish(source.Take());
     }
 
     // The window is bound to its object on its first message, during CreateWindowExW; nothing in
@@ -299,13 +313,33 @@ private:
                 if (wp != modalTimer) return false;
                 if (GetCurrentFiber() == pumpFiber_ && WaitIsOver()) SwitchToFiber(mainFiber_);
                 return true;
+            case WM_GETOBJECT: return Accessible(wp, lp, result);
             default: {
                 const TTranslation t = win32::Translate(msg, wp, lp, state_, *this);
+                if (state_.Destroyed) accessibility_.reset();  // the system destroys the window
                 if (!t.Handled) return false;
                 result = Carry(t);
                 return true;
             }
         }
+    }
+
+    // WM_GETOBJECT: the client area's object or UI Automation's root; anything else, and what
+    // cannot be answered yet (no tree to be had), is DefWindowProc's.
+    bool Accessible(WPARAM wp, LPARAM lp, LRESULT& result) {
+        if (state_.Destroyed || !win32::TWindowAccessibility::Answers(lp)) return false;
+        if (!accessibility_) {
+            if (!source_ || GetCurrentFiber() != pumpFiber_) return false;
+            accessibility_ = win32::TWindowAccessibility::Open(hwnd_);
+            if (!accessibility_) return false;
+            accessibility_->Publish(source_->Take());
+            TEvent wanted;
+            wanted.Kind = TEventKind::AccessibleWanted;
+            const bool answered = accessibility_->Answer(wp, lp, result);
+            Queue(wanted);
+            return answered;
+        }
+        return accessibility_->Answer(wp, lp, result);
     }
 
     static inline thread_local TWin32Window* creating_ = nullptr;
@@ -322,6 +356,8 @@ private:
     ULONGLONG deadline_ = 0;
     int modalLoops_ = 0;
     std::optional<TOtherLoopGuard> loopGuard_;  // while the system's own loops run
+    IAccessibleSource* source_ = nullptr;         // the layer's, from its first AccessibleChanged
+    std::unique_ptr<win32::TWindowAccessibility> accessibility_;  // from the first WM_GETOBJECT
 };
 
 class TWin32Platform : public IPlatform {

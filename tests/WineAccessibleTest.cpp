@@ -1,0 +1,271 @@
+// End to end with Windows' assistive tools: the Windows program under Wine read by another
+// Windows process (win32_reader.exe, in the same prefix) through MSAA (AccessibleObjectFromWindow)
+// and the UI Automation core API (UiaNodeFromHandle, UiaNavigate, UiaGetPropertyValue,
+// UiaGetRuntimeId), as a screen reader or an automation tool does. The reader finds the client
+// area and its seven panels with their names, roles, automation ids and, through MSAA, locations
+// within a pixel of the panels as drawn, the "X" on the green square at start and on the red one
+// after a real click; nothing of it is loaded before a client asks; a storm of malformed requests
+// and calls after the window went leave the program answering and taking real clicks.
+//
+// Wine 8's UI Automation client reads no BoundingRectangle and no pattern property (its
+// UiaGetPropertyValue answers E_NOTIMPL for them before asking the provider): the unit tests call
+// the provider for those.
+#include <set>
+#include <sstream>
+
+#include "WineFixture.h"
+
+namespace {
+
+using namespace e2e;
+
+std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t fields) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line
+        std::vector<std::string> f;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, '\t')) f.push_back(part);
+        if (!line.empty() && line.back() == '\t') f.emplace_back();
+        if (f.size() == fields && !f[0].empty() &&
+            std::isdigit(static_cast<unsigned char>(f[0][0])))
+            lines.push_back(f);
+    }
+    return lines;
+}
+
+// One object of the MSAA dump.
+struct TMsaaNode {
+    int Depth = 0;
+    long Role = 0;
+    std::string Name, Value;
+    vcl::TRect Location;  // on the screen
+    unsigned long State = 0;
+};
+std::vector<TMsaaNode> ParseMsaa(const std::string& out) {
+    std::vector<TMsaaNode> nodes;
+    for (const auto& f : Lines(out, 9))
+        nodes.push_back(
+            {std::stoi(f[0]), std::stol(f[1]), f[2], f[3],
+             vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])),
+             std::stoul(f[8], nullptr, 16)});
+    return nodes;
+}
+const TMsaaNode* Named(const std::vector<TMsaaNode>& nodes, const std::string& name) {
+    for (const TMsaaNode& n : nodes)
+        if (n.Name == name) return &n;
+    return nullptr;
+}
+
+// One element of the UI Automation dump: the properties as the reader prints them.
+struct TUiaNode {
+    int Depth = 0;
+    std::string ControlType, Name, AutomationId, Bounds, Offscreen, Value, IsControl, RuntimeId;
+};
+std::vector<TUiaNode> ParseUia(const std::string& out) {
+    std::vector<TUiaNode> nodes;
+    for (const auto& f : Lines(out, 9))
+        nodes.push_back({std::stoi(f[0]), f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]});
+    return nodes;
+}
+
+const char* const panels[][2] = {{"Field", "pnlBig"},          {"Red square", "pnlRed"},
+                                 {"Green square", "pnlGreen"}, {"Top bar", "pnlTopBar"},
+                                 {"Top thumb", "pnlTop"},      {"Right bar", "pnlRightBar"},
+                                 {"Right thumb", "pnlRight"}};
+const int depths[] = {1, 2, 2, 1, 2, 1, 2};
+
+constexpr long RoleClient = 10, RolePane = 16;  // ROLE_SYSTEM_CLIENT, ROLE_SYSTEM_PANE
+constexpr unsigned long StateInvisible = 0x8000, StateOffscreen = 0x10000;
+constexpr const char* WindowType = "50032";  // UIA_WindowControlTypeId
+constexpr const char* PaneType = "50033";    // UIA_PaneControlTypeId
+// What Wine's UiaGetPropertyValue answers for the properties it does not read: E_NOTIMPL.
+constexpr const char* WineCannotRead = "!80004001";
+
+// Whether the program has mapped a DLL of that name (Wine maps each PE file as it is loaded).
+bool Maps(pid_t pid, const std::string& dll) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.size() > dll.size() &&
+            line.compare(line.size() - dll.size(), dll.size(), dll) == 0)
+            return true;
+    return false;
+}
+
+class WineAccessible : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new TXServer();
+        prefix_ = new TWinePrefix(server_->Name());
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        delete server_;
+    }
+    // The reader's output once it has ended with `status`.
+    static std::string Read(const std::vector<std::string>& args, int status = 0,
+                            std::chrono::seconds timeout = 60s) {
+        std::vector<std::string> argv{"wine", WindowsTool("win32_reader.exe"), "Glidebox"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        TProcess reader(argv, prefix_->Environment());
+        EXPECT_EQ(reader.Wait(timeout), std::optional<int>(status)) << reader.Stderr();
+        return reader.Stderr();
+    }
+    static inline TXServer* server_ = nullptr;
+    static inline TWinePrefix* prefix_ = nullptr;
+};
+
+TEST_F(WineAccessible, MsaaAndUiaReadThePanelsAndTheMarkMovesWithARealClick) {
+    Display* dpy = server_->Connection();
+    TWineStart start = StartUnderWine(dpy, *prefix_);
+    ASSERT_TRUE(start.Layout);
+    TProcess& program = *start.Program;
+    // Nothing of it before a client asks.
+    EXPECT_FALSE(Maps(program.Pid(), "oleacc.dll"));
+    EXPECT_FALSE(Maps(program.Pid(), "uiautomationcore.dll"));
+
+    std::vector<TMsaaNode> nodes = ParseMsaa(Read({"msaa"}));
+    ASSERT_EQ(nodes.size(), 8u) << program.Stderr();
+    EXPECT_TRUE(Maps(program.Pid(), "oleacc.dll"));
+    EXPECT_FALSE(Maps(program.Pid(), "uiautomationcore.dll"));  // MSAA's client asked, not UIA's
+    EXPECT_EQ(nodes[0].Depth, 0);
+    EXPECT_EQ(nodes[0].Role, RoleClient);
+    EXPECT_EQ(nodes[0].Name, "Glidebox");
+    for (std::size_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(panels[i][0]);
+        EXPECT_EQ(nodes[1 + i].Name, panels[i][0]);
+        EXPECT_EQ(nodes[1 + i].Depth, depths[i]);
+        EXPECT_EQ(nodes[1 + i].Role, RolePane);
+        EXPECT_EQ(nodes[1 + i].State & (StateInvisible | StateOffscreen), 0u);
+    }
+    const bool redMarked = start.Layout->RedSelected;
+    EXPECT_EQ(Named(nodes, "Green square")->Value, redMarked ? "" : "X");
+    EXPECT_EQ(Named(nodes, "Red square")->Value, redMarked ? "X" : "");
+
+    // Locations: the client area's place on the screen plus each panel's, as drawn.
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, start.Id, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    auto local = [&](const std::string& name) {
+        return Named(nodes, name)->Location.Offset(-x, -y);
+    };
+    EXPECT_EQ(nodes[0].Location.Offset(-x, -y), vcl::Bounds(0, 0, 246, 248));
+    TShot shot = Capture(dpy, start.Id);
+    ExpectExtentsAsDrawn(shot, local);
+
+    // UI Automation: the same tree through the core API.
+    const std::vector<TUiaNode> elements = ParseUia(Read({"uia"}));
+    ASSERT_EQ(elements.size(), 8u);
+    EXPECT_TRUE(Maps(program.Pid(), "uiautomationcore.dll"));
+    EXPECT_EQ(elements[0].ControlType, WindowType);
+    EXPECT_EQ(elements[0].Name, "Glidebox");
+    EXPECT_EQ(elements[0].AutomationId, "Form1");
+    std::set<std::string> runtimeIds;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const TUiaNode& e = elements[i];
+        SCOPED_TRACE(e.Name);
+        if (i > 0) {
+            EXPECT_EQ(e.Depth, depths[i - 1]);
+            EXPECT_EQ(e.ControlType, PaneType);
+            EXPECT_EQ(e.Name, panels[i - 1][0]);
+            EXPECT_EQ(e.AutomationId, panels[i - 1][1]);
+        }
+        EXPECT_EQ(e.Offscreen, "0");
+        EXPECT_EQ(e.IsControl, "1");
+        EXPECT_EQ(e.RuntimeId.rfind('!', 0), std::string::npos) << e.RuntimeId;
+        runtimeIds.insert(e.RuntimeId);
+        // What Wine's client cannot read must be that, and nothing else; where it reads them,
+        // they are the MSAA dump's.
+        const vcl::TRect r = nodes[i].Location;
+        if (e.Bounds != WineCannotRead) {
+            EXPECT_EQ(e.Bounds, std::to_string(r.Left) + "," + std::to_string(r.Top) + "," +
+                                    std::to_string(r.Width()) + "," + std::to_string(r.Height()));
+        }
+        if (e.Value != WineCannotRead) {
+            EXPECT_EQ(e.Value, i == 0 ? "-" : nodes[i].Value);
+        }
+    }
+    EXPECT_EQ(runtimeIds.size(), 8u);
+    std::printf("UI Automation under this Wine: BoundingRectangle %s, Value.Value %s\n",
+                elements[1].Bounds == WineCannotRead ? "not read (E_NOTIMPL)" : "read",
+                elements[1].Value == WineCannotRead ? "not read (E_NOTIMPL)" : "read");
+
+    // A real click on the square that is not marked moves the mark; the thumbs follow.
+    const char* other = redMarked ? "Green square" : "Red square";
+    auto [px, py] = PointOf(shot, redMarked ? vcl::clLime : vcl::clRed);
+    Click(dpy, start.Id, px, py);
+    WaitFor(
+        [&] {
+            nodes = ParseMsaa(Read({"msaa"}));
+            return Named(nodes, other) && Named(nodes, other)->Value == "X";
+        },
+        20s);
+    ASSERT_EQ(nodes.size(), 8u);
+    EXPECT_EQ(Named(nodes, other)->Value, "X");
+    EXPECT_EQ(Named(nodes, redMarked ? "Red square" : "Green square")->Value, "");
+    EXPECT_EQ(local("Top thumb").Left, local(other).Left);
+    EXPECT_EQ(local("Right thumb").Top, local(other).Top);
+
+    AltF4(dpy, start.Id);
+    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
+    EXPECT_EQ(CrashReport(program.Stderr()), "");
+}
+
+// The reader's storm: 10,000 requests with child ids of every type and value, bad directions and
+// points, unknown properties, spread over objects at every depth and the UI Automation root.
+// Then the tree still reads as before, the window takes a real click, holds no more memory than
+// a hostile neighbour's messages may leave, and objects called after the window went fail
+// without harm on either side.
+TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
+    Display* dpy = server_->Connection();
+    TWineStart start = StartUnderWine(dpy, *prefix_);
+    ASSERT_TRUE(start.Layout);
+    TProcess& program = *start.Program;
+    ASSERT_EQ(ParseMsaa(Read({"msaa"})).size(), 8u);  // what answering needs is in memory
+    const long before = ResidentKiB(program.Pid());
+
+    const std::string out = Read({"storm", "10000", "42"}, 0, 540s);
+    EXPECT_NE(out.find("requests made"), std::string::npos) << out;
+    const std::vector<TMsaaNode> after = ParseMsaa(out);
+    ASSERT_EQ(after.size(), 8u) << out;
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(after[1 + i].Name, panels[i][0]);
+    EXPECT_TRUE(program.Running());
+    EXPECT_EQ(CrashReport(program.Stderr()), "");
+
+    // A real click still works.
+    TLayout now = *start.Layout;
+    auto [x, y] = PointOf(start.Shot, now.RedSelected ? vcl::clLime : vcl::clRed);
+    Click(dpy, start.Id, x, y);
+    now.RedSelected = !now.RedSelected;
+    TShot shot;
+    const TShot expected = Expected(now);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shot = Capture(dpy, start.Id);
+            return SameButGlyphs(shot, expected, now);
+        },
+        10s))
+        << "a real click after the storm";
+    const long resident = ResidentKiB(program.Pid());
+    std::printf("storm: resident %ld KiB before, %ld KiB after (%+ld)\n", before, resident,
+                resident - before);
+    EXPECT_LE(resident - before, 4 * 1024);
+
+    // Objects held while the window closes.
+    std::vector<std::string> argv{"wine", WindowsTool("win32_reader.exe"), "Glidebox", "hold"};
+    TProcess holder(argv, prefix_->Environment());
+    ASSERT_TRUE(WaitFor([&] { return holder.Stderr().find("ready") != std::string::npos; }, 60s))
+        << holder.Stderr();
+    AltF4(dpy, start.Id);
+    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
+    EXPECT_EQ(CrashReport(program.Stderr()), "");
+    EXPECT_EQ(holder.Wait(90s), std::optional<int>(0)) << holder.Stderr();
+    EXPECT_NE(holder.Stderr().find("after: "), std::string::npos) << holder.Stderr();
+    EXPECT_EQ(CrashReport(holder.Stderr()), "");
+}
+
+}  // namespace
