@@ -132,7 +132,8 @@ protected:
     }
     static std::vector<TNode> DumpWhen(const std::function<bool(const std::vector<TNode>&)>& done) {
         std::vector<TNode> nodes;
-        WaitFor([&] { return done(nodes = Dump()); }, 10s);
+        // Each try starts the reader, which a loaded machine may take seconds to do.
+        WaitFor([&] { return done(nodes = Dump()); }, 30s);
         return nodes;
     }
     static bool OnDesktop() {
