@@ -22,6 +22,8 @@ namespace vcl::platform::atspi {
 namespace {
 
 constexpr int CallTimeoutMs = 1500;
+// How long after the first frame the bridge waits before it joins the bus.
+constexpr int StartDelayMs = 100;
 // A reader that falls this far behind misses the oldest updates' events, never the newest tree.
 constexpr std::size_t MaxPendingUpdates = 256;
 // What a connection reads ahead of the calls it has answered; a flood waits in the bus.
@@ -420,6 +422,15 @@ TBridge::~TBridge() {
 }
 
 void TBridge::Run() {
+    // The window has just presented its first frame: the display server and the desktop are busy
+    // showing it. Joining the bus (loading libdbus, connecting, asking whether a reader is there)
+    // waits a moment, so that it does not compete with that; an end or a change cuts it short.
+    pollfd wake{state_->ThreadWake, POLLIN, 0};
+    poll(&wake, 1, StartDelayMs);
+    {
+        std::lock_guard guard(state_->Lock);
+        if (state_->Stop) return;
+    }
     const TDBus* dbus = LoadDBus();
     if (!dbus) return;
     {
