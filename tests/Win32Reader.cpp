@@ -7,6 +7,10 @@
 //   win32_reader TITLE storm N SEED  N malformed MSAA and UI Automation requests, then a read
 //   win32_reader TITLE hold          objects taken, "ready", and called again once the window
 //                                    has gone
+//   win32_reader TITLE events SECONDS  an out-of-context WinEvent hook on the window's process,
+//                                    the tree read once (the program publishes it from the
+//                                    first client's request on), "ready", then every event
+//                                    heard until the window has gone or SECONDS have passed
 //
 // A dump is one line per object, depth first: the depth and then, separated by tabs, the role
 // (MSAA's number) or control type (UI Automation's), the name, the value (the caption) or the
@@ -14,8 +18,15 @@
 // Automation's has the properties of `dumped` below and the runtime id. Exits 0 when everything
 // asked for was read, 2 on bad arguments, 3 when there is no such window, 4 when a read failed (the
 // line says which), 5 when the system lacks the API.
+//
+// An event is a line "event", then the event's number in hex, the window's handle in hex, the
+// object and child ids, the system's time of the event in milliseconds, the time it was heard
+// (microseconds since 1970 on the system clock, which under Wine is the Linux one), and for the
+// client area's events the name and value of the object they name (AccessibleObjectFromEvent), or
+// "!" and the HRESULT when it cannot be had. "ready" bears the window's handle and process id.
 #include "vcl/platform/win32/UiaApi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -394,13 +405,105 @@ int Hold(HWND window, char**) {
     return 0;
 }
 
+// --- Events, as a screen reader hears them ---
+
+// Microseconds since 1970, as the system's clock tells them.
+long long Now() {
+    FILETIME t;
+    GetSystemTimePreciseAsFileTime(&t);
+    const unsigned long long ticks = (unsigned long long)t.dwHighDateTime << 32 | t.dwLowDateTime;
+    return (long long)(ticks / 10) - 11644473600000000LL;  // from 1601 on, in 100 ns
+}
+
+// The name and value of what an event names, "!" and the HRESULT when there is none.
+std::string Named(HWND window, LONG object, LONG child) {
+    IAccessible* a = nullptr;
+    VARIANT c;
+    VariantInit(&c);
+    const HRESULT hr = AccessibleObjectFromEvent(window, DWORD(object), DWORD(child), &a, &c);
+    char buffer[32];
+    if (FAILED(hr) || !a) {
+        std::snprintf(buffer, sizeof buffer, "!%08lx", static_cast<unsigned long>(hr));
+        return buffer;
+    }
+    BSTR name = nullptr, value = nullptr;
+    std::string out = SUCCEEDED(a->get_accName(c, &name)) ? Take(name) : "!name";
+    out += '\t';
+    out += SUCCEEDED(a->get_accValue(c, &value)) ? Take(value) : "!value";
+    a->Release();
+    VariantClear(&c);
+    return out;
+}
+
+// What the hook heard, kept for the loop: the hook only notes it, since asking the program for
+// the object makes a COM call, whose wait hears the next events inside this one's.
+struct THeard {
+    DWORD Event;
+    HWND Window;
+    LONG Object, Child;
+    DWORD Time;
+    long long At;
+};
+std::vector<THeard> heard;
+
+void CALLBACK Hear(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                   DWORD time) {
+    heard.push_back({event, window, object, child, time, Now()});
+}
+
+// Prints what has been heard since `printed`, in the order it was heard.
+void Print(std::size_t& printed) {
+    while (printed < heard.size()) {
+        const THeard e = heard[printed++];  // a copy: the next ones are heard meanwhile
+        const bool client = e.Object == OBJID_CLIENT && e.Window;
+        const std::string named = client ? Named(e.Window, e.Object, e.Child) : std::string();
+        std::printf("event\t%lx\t%lx\t%ld\t%ld\t%lu\t%lld%s%s\n", static_cast<unsigned long>(e.Event),
+                    static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(e.Window)), e.Object,
+                    e.Child, static_cast<unsigned long>(e.Time), e.At, client ? "\t" : "",
+                    named.c_str());
+        std::fflush(stdout);
+    }
+}
+
+int Events(HWND window, char** args) {
+    const DWORD limit = DWORD(std::atol(args[0])) * 1000;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, Hear, pid, 0, WINEVENT_OUTOFCONTEXT);
+    if (!hook) Fail("SetWinEventHook", HRESULT_FROM_WIN32(GetLastError()));
+    IAccessible* a = Client(window);  // the program builds its tree for the first client
+    a->Release();
+    std::printf("ready\t%lx\t%lu\n", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)),
+                static_cast<unsigned long>(pid));
+    std::fflush(stdout);
+    std::size_t printed = 0;
+    const ULONGLONG end = GetTickCount64() + limit;
+    for (ULONGLONG now = GetTickCount64(); now < end && IsWindow(window); now = GetTickCount64()) {
+        // Woken by the events as they come; at least once a second to see whether the window went.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(std::min<ULONGLONG>(end - now, 1000)),
+                                  QS_ALLINPUT);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        Print(printed);
+    }
+    UnhookWinEvent(hook);
+    Print(printed);
+    std::printf("heard: %zu events\n", heard.size());
+    return 0;
+}
+
 struct TCommand {
     const char* Name;
     int Args;
     int (*Run)(HWND, char**);
 };
 const TCommand commands[] = {
-    {"msaa", 0, Msaa}, {"uia", 0, Uia}, {"storm", 2, Storm}, {"hold", 0, Hold}};
+    {"msaa", 0, Msaa}, {"uia", 0, Uia}, {"storm", 2, Storm}, {"hold", 0, Hold},
+    {"events", 1, Events}};
 
 }  // namespace
 
@@ -419,6 +522,6 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 return status;
             }
-    std::fprintf(stderr, "usage: win32_reader TITLE msaa|uia|storm N SEED|hold\n");
+    std::fprintf(stderr, "usage: win32_reader TITLE msaa|uia|storm N SEED|hold|events SECONDS\n");
     return 2;
 }

@@ -5,13 +5,17 @@
 // area and its seven panels with their names, roles, automation ids and, through MSAA, locations
 // within a pixel of the panels as drawn, the "X" on the green square at start and on the red one
 // after a real click; nothing of it is loaded before a client asks; a storm of malformed requests
-// and calls after the window went leave the program answering and taking real clicks.
+// and calls after the window went leave the program answering and taking real clicks. A listener's
+// out-of-context WinEvent hook, in another process, hears the changes a real click makes.
 //
 // Wine 8's UI Automation client reads no BoundingRectangle and no pattern property (its
 // UiaGetPropertyValue answers E_NOTIMPL for them before asking the provider): the unit tests call
 // the provider for those.
+#include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "WineFixture.h"
 
@@ -84,6 +88,34 @@ constexpr const char* WindowType = "50032";  // UIA_WindowControlTypeId
 constexpr const char* PaneType = "50033";    // UIA_PaneControlTypeId
 // What Wine's UiaGetPropertyValue answers for the properties it does not read: E_NOTIMPL.
 constexpr const char* WineCannotRead = "!80004001";
+
+// One WinEvent as the reader's hook heard it (win32_reader.exe's "events" lines).
+struct THeard {
+    unsigned long Event = 0, Window = 0;
+    long Object = 0, Child = 0;
+    long long AtUs = 0;        // when it was heard, on the system clock
+    std::string Name, Value;   // of the object it names
+};
+std::vector<THeard> ParseEvents(const std::string& out) {
+    std::vector<THeard> events;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("event\t", 0) != 0) continue;
+        std::vector<std::string> f;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, '\t')) f.push_back(part);
+        if (line.back() == '\t') f.emplace_back();
+        if (f.size() < 7) continue;
+        THeard e{std::stoul(f[1], nullptr, 16), std::stoul(f[2], nullptr, 16), std::stol(f[3]),
+                 std::stol(f[4]), std::stoll(f[6]), f.size() > 7 ? f[7] : "",
+                 f.size() > 8 ? f[8] : ""};
+        events.push_back(e);
+    }
+    return events;
+}
 
 // Whether the program has mapped a DLL of that name (Wine maps each PE file as it is loaded).
 bool Maps(pid_t pid, const std::string& dll) {
@@ -266,6 +298,109 @@ TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
     EXPECT_EQ(holder.Wait(90s), std::optional<int>(0)) << holder.Stderr();
     EXPECT_NE(holder.Stderr().find("after: "), std::string::npos) << holder.Stderr();
     EXPECT_EQ(CrashReport(holder.Stderr()), "");
+}
+
+// A screen reader in another process hears the change of a real click: its out-of-context
+// WinEvent hook on the program's process gets, for the client area of the program's window, a
+// value change of each square (the mark leaves one and comes to the other) and a location change
+// of each thumb that moves, in the tree's order, with child ids that name those objects. Rounds of
+// clicks on the square that is not marked; the delay from each click to the first event is
+// printed, and held to what a loaded machine under Wine still calls prompt.
+TEST_F(WineAccessible, AListenerInAnotherProcessHearsTheChangeOfARealClick) {
+    Display* dpy = server_->Connection();
+    TWineStart start = StartUnderWine(dpy, *prefix_);
+    ASSERT_TRUE(start.Layout);
+    TProcess& program = *start.Program;
+    TProcess listener({"wine", WindowsTool("win32_reader.exe"), "Glidebox", "events", "300"},
+                      prefix_->Environment());
+    ASSERT_TRUE(
+        WaitFor([&] { return listener.Stderr().find("ready\t") != std::string::npos; }, 60s))
+        << listener.Stderr();
+    unsigned long window = 0;
+    {
+        const std::string out = listener.Stderr();
+        window = std::stoul(out.substr(out.find("ready\t") + 6), nullptr, 16);
+    }
+    ASSERT_NE(window, 0u);
+
+    constexpr unsigned long ValueChange = 0x800E, LocationChange = 0x800B;  // EVENT_OBJECT_*
+    constexpr long ObjidClient = -4;
+    const TLayout& layout = *start.Layout;
+    std::map<std::string, long> childIds;  // each object's, as the events name it
+    std::vector<long long> delaysUs;
+    bool redMarked = layout.RedSelected;
+    std::size_t seen = 0;  // events of the rounds before
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool toRed = !redMarked;
+        std::vector<std::pair<unsigned long, std::string>> expected{
+            {ValueChange, "Red square"}, {ValueChange, "Green square"}};
+        if (layout.RedLeft != layout.GreenLeft) expected.push_back({LocationChange, "Top thumb"});
+        if (layout.RedTop != layout.GreenTop) expected.push_back({LocationChange, "Right thumb"});
+
+        auto [x, y] = PointOf(start.Shot, toRed ? vcl::clRed : vcl::clLime);
+        MoveTo(dpy, start.Id, x, y);
+        const long long clickUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        Button(dpy, 1, true);
+        Button(dpy, 1, false);
+        std::vector<THeard> heard;
+        auto mine = [&] {  // the client area's events of this round
+            std::vector<THeard> all = ParseEvents(listener.Stderr()), out;
+            for (std::size_t i = seen; i < all.size(); ++i)
+                if (all[i].Window == window && all[i].Object == ObjidClient)
+                    out.push_back(all[i]);
+            return out;
+        };
+        WaitFor([&] { return (heard = mine()).size() >= expected.size(); }, 20s);
+        std::this_thread::sleep_for(500ms);  // nothing more comes of this click
+        heard = mine();
+        ASSERT_EQ(heard.size(), expected.size()) << listener.Stderr();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const THeard& e = heard[i];
+            SCOPED_TRACE(expected[i].second);
+            EXPECT_EQ(e.Event, expected[i].first);
+            EXPECT_EQ(e.Name, expected[i].second);
+            EXPECT_LT(e.Child, 0);  // a node of the tree, named from the client area
+            auto [it, added] = childIds.emplace(e.Name, e.Child);
+            EXPECT_EQ(it->second, e.Child) << "the same object under another child id";
+            if (e.Event == ValueChange) {  // read after the event: the new tree's
+                EXPECT_EQ(e.Value, (e.Name == "Red square") == toRed ? "X" : "");
+            }
+        }
+        delaysUs.push_back(heard[0].AtUs - clickUs);
+        seen = ParseEvents(listener.Stderr()).size();
+        redMarked = toRed;
+    }
+    std::set<long> distinct;
+    for (const auto& [name, id] : childIds) distinct.insert(id);
+    EXPECT_EQ(distinct.size(), childIds.size());
+
+    std::vector<long long> sorted = delaysUs;
+    std::sort(sorted.begin(), sorted.end());
+    std::string all;
+    for (long long d : delaysUs) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, " %.1f", double(d) / 1000);
+        all += ms;
+    }
+    std::printf("WinEvents: click to the first event heard in another process: median %.1f ms "
+                "(rounds:%s ms)\n",
+                double(sorted[sorted.size() / 2]) / 1000, all.c_str());
+    // A bound for the whole way, not a measure of speed: the click through the X server and Wine
+    // to the program, its handler, the new tree, and the events through the Wine server to the
+    // listener's queue.
+    for (long long d : delaysUs) {
+        EXPECT_GT(d, 0);
+        EXPECT_LT(d, 1000 * 1000);
+    }
+
+    AltF4(dpy, start.Id);
+    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
+    EXPECT_EQ(listener.Wait(30s), std::optional<int>(0)) << listener.Stderr();
+    EXPECT_EQ(CrashReport(program.Stderr()), "");
+    EXPECT_EQ(CrashReport(listener.Stderr()), "");
 }
 
 }  // namespace
