@@ -3,6 +3,7 @@
 // Everything here is side effects; what events mean is WaylandEvents', pixels are WaylandPixels'.
 #include "vcl/platform/wayland/WaylandPlatform.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,6 +42,60 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int AnswerTimeoutMs = 5000;
 constexpr std::size_t MaxBuffers = 3;  // one shown, one on its way back, one being drawn
+
+// The keymap's reader and the cursor theme are needed only once a keyboard's modifiers are asked
+// for or the pointer enters: their libraries are loaded then, not with the program, which also
+// starts on X11. Null when a library or one of its functions is missing; the window then goes
+// without modifiers or without a cursor of its own.
+struct TXkb {
+    decltype(&::xkb_context_new) xkb_context_new;
+    decltype(&::xkb_context_unref) xkb_context_unref;
+    decltype(&::xkb_keymap_new_from_buffer) xkb_keymap_new_from_buffer;
+    decltype(&::xkb_keymap_mod_get_index) xkb_keymap_mod_get_index;
+    decltype(&::xkb_keymap_unref) xkb_keymap_unref;
+};
+struct TCursors {
+    decltype(&::wl_cursor_theme_load) wl_cursor_theme_load;
+    decltype(&::wl_cursor_theme_destroy) wl_cursor_theme_destroy;
+    decltype(&::wl_cursor_theme_get_cursor) wl_cursor_theme_get_cursor;
+    decltype(&::wl_cursor_image_get_buffer) wl_cursor_image_get_buffer;
+};
+
+// Takes a function of the library by its name; false when it has none.
+template <typename F>
+bool Find(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+const TXkb* Xkb() {
+    static const TXkb* xkb = []() -> const TXkb* {
+        void* library = dlopen("libxkbcommon.so.0", RTLD_NOW | RTLD_LOCAL);
+        static TXkb f;
+        if (!library || !Find(library, "xkb_context_new", f.xkb_context_new) ||
+            !Find(library, "xkb_context_unref", f.xkb_context_unref) ||
+            !Find(library, "xkb_keymap_new_from_buffer", f.xkb_keymap_new_from_buffer) ||
+            !Find(library, "xkb_keymap_mod_get_index", f.xkb_keymap_mod_get_index) ||
+            !Find(library, "xkb_keymap_unref", f.xkb_keymap_unref))
+            return nullptr;
+        return &f;
+    }();
+    return xkb;
+}
+
+const TCursors* Cursors() {
+    static const TCursors* cursors = []() -> const TCursors* {
+        void* library = dlopen("libwayland-cursor.so.0", RTLD_NOW | RTLD_LOCAL);
+        static TCursors f;
+        if (!library || !Find(library, "wl_cursor_theme_load", f.wl_cursor_theme_load) ||
+            !Find(library, "wl_cursor_theme_destroy", f.wl_cursor_theme_destroy) ||
+            !Find(library, "wl_cursor_theme_get_cursor", f.wl_cursor_theme_get_cursor) ||
+            !Find(library, "wl_cursor_image_get_buffer", f.wl_cursor_image_get_buffer))
+            return nullptr;
+        return &f;
+    }();
+    return cursors;
+}
 
 // libwayland's own log would add lines of its own to a fault's one line.
 void QuietLog(const char*, va_list) {}
@@ -749,42 +804,50 @@ void TConnection::ReadKeymap() {
     if (keymapFd_ < 0) return;
     void* text = mmap(nullptr, keymapSize_, PROT_READ, MAP_PRIVATE, keymapFd_, 0);
     if (text == MAP_FAILED) return;
-    xkb_context* ctx = xkb_context_new(
+    const TXkb* xkb = Xkb();
+    if (!xkb) {
+        munmap(text, keymapSize_);
+        return;
+    }
+    xkb_context* ctx = xkb->xkb_context_new(
         xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-    xkb_keymap* keymap =
-        ctx ? xkb_keymap_new_from_buffer(ctx, static_cast<const char*>(text),
-                                         strnlen(static_cast<const char*>(text), keymapSize_),
-                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
-            : nullptr;
+    xkb_keymap* keymap = ctx ? xkb->xkb_keymap_new_from_buffer(
+                                   ctx, static_cast<const char*>(text),
+                                   strnlen(static_cast<const char*>(text), keymapSize_),
+                                   XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                             : nullptr;
     munmap(text, keymapSize_);
     if (keymap) {
         auto bit = [&](const char* name) {
-            xkb_mod_index_t i = xkb_keymap_mod_get_index(keymap, name);
+            xkb_mod_index_t i = xkb->xkb_keymap_mod_get_index(keymap, name);
             return i == XKB_MOD_INVALID || i >= 32 ? 0u : 1u << i;
         };
         Masks = {bit(XKB_MOD_NAME_SHIFT), bit(XKB_MOD_NAME_CTRL), bit(XKB_MOD_NAME_ALT)};
-        xkb_keymap_unref(keymap);
+        xkb->xkb_keymap_unref(keymap);
     }
-    if (ctx) xkb_context_unref(ctx);
+    if (ctx) xkb->xkb_context_unref(ctx);
 }
 
 void TConnection::SetCursor(const char* name, int scale) {
-    if (!Pointer) return;
+    const TCursors* cursors = Cursors();
+    if (!Pointer || !cursors) return;
     const int integer = std::max(1, (scale + ScaleOne - 1) / ScaleOne);
     if (!cursorTheme_ || cursorThemeScale_ != integer) {
-        if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+        if (cursorTheme_) cursors->wl_cursor_theme_destroy(cursorTheme_);
         const char* size = std::getenv("XCURSOR_SIZE");
         int px = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
-        cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px * integer, Shm);
+        cursorTheme_ =
+            cursors->wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px * integer, Shm);
         cursorThemeScale_ = integer;
         if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(Compositor);
     }
-    wl_cursor* cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, name) : nullptr;
-    if (!cursor)
-        cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
+    wl_cursor* cursor =
+        cursorTheme_ ? cursors->wl_cursor_theme_get_cursor(cursorTheme_, name) : nullptr;
+    if (!cursor && cursorTheme_)
+        cursor = cursors->wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
     if (!cursor || cursor->image_count == 0) return;
     wl_cursor_image* image = cursor->images[0];
-    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+    wl_buffer* buffer = cursors->wl_cursor_image_get_buffer(image);
     if (!buffer) return;
     wl_surface_set_buffer_scale(cursorSurface_, integer);
     wl_surface_attach(cursorSurface_, buffer, 0, 0);
@@ -871,7 +934,7 @@ void TConnection::Bind() {
 }
 
 TConnection::~TConnection() {
-    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    if (cursorTheme_) Cursors()->wl_cursor_theme_destroy(cursorTheme_);  // loaded with it
     if (cursorSurface_) wl_surface_destroy(cursorSurface_);
     if (keymapFd_ >= 0) close(keymapFd_);
     if (Pointer) wl_pointer_destroy(Pointer);
