@@ -614,11 +614,8 @@ bool TWindowAccessibility::Answers(LPARAM objectId) {
 std::unique_ptr<TWindowAccessibility> TWindowAccessibility::Open(HWND window) {
     const TAccessLibraries* libraries = AccessLibraries();
     if (!libraries) return nullptr;
-    // The objects keep their state under a lock of their own, so the window's thread joins the
-    // multithreaded apartment: other processes' calls are answered on COM's own threads, and none
-    // waits for the window's thread. In a single-threaded apartment, Wine's COM can deadlock
-    // while a client lets go of an object during such a call and the window marshals the next.
-    libraries->CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // MSAA's calls from other processes arrive as messages of the window's thread.
+    libraries->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     return std::unique_ptr<TWindowAccessibility>(
         new TWindowAccessibility(std::make_shared<TAccessibleState>(window, *libraries)));
 }

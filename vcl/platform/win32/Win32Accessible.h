@@ -5,9 +5,9 @@
 //
 // Nothing of it is loaded before a client asks: the window makes a TWindowAccessibility on the
 // first WM_GETOBJECT it answers, which loads oleacc, ole32 and oleaut32 then (and
-// uiautomationcore, when the system has it) and joins the multithreaded apartment on the
-// window's thread, so that MSAA's calls arrive on COM's own threads. UI Automation calls the
-// providers on threads of its own too (they do not ask for COM threading: under Wine a provider whose
+// uiautomationcore, when the system has it) and enters a single-threaded apartment on the
+// window's thread, where MSAA's calls arrive through the message pump. UI Automation calls the
+// providers on threads of its own (they do not ask for COM threading: under Wine a provider whose
 // fragments ask for it stops at the first navigation from another process), so the tree is
 // shared under a lock.
 //
