@@ -1,0 +1,26 @@
+// The page's process: the program's name, its resources (built into it), and errors shown in the
+// page's status line as well as on the browser's console, as a message box shows them elsewhere.
+#include <emscripten.h>
+
+#include "vcl/platform/Platform.h"
+
+// clang-format off
+EM_JS(void, gb_report, (const char* line), {
+    var text = UTF8ToString(line);
+    console.error(text);
+    var status = document.getElementById('status');
+    if (status) status.textContent = text;
+});
+// clang-format on
+
+namespace vcl::platform {
+
+std::string ProgramName() { return "glidebox"; }
+
+TResourceBytes SystemResource(const std::string&) { return {}; }
+
+void ReportError(const std::string& program, const std::string& message) {
+    gb_report((program + ": " + message).c_str());
+}
+
+}  // namespace vcl::platform
