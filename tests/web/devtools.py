@@ -8,6 +8,7 @@ of a folder on a port of its own.
 import base64
 import functools
 import http.server
+import io
 import json
 import os
 import re
@@ -217,9 +218,10 @@ def decode_png(data):
 
 class Server:
     """A static server of `folder` on a free local port, in a thread. `types` maps a file's name
-    to the Content-Type it is served as; `truncate` maps one to the bytes of it that are sent."""
+    to the Content-Type it is served as; `truncate` maps one to the bytes of it that are sent;
+    the files named in `missing` are not found."""
 
-    def __init__(self, folder, types=None, truncate=None):
+    def __init__(self, folder, types=None, truncate=None, missing=()):
         types, truncate = types or {}, truncate or {}
         self.requests = []
 
@@ -234,6 +236,9 @@ class Server:
             def send_head(handler):
                 self.requests.append(handler.path)
                 name = os.path.basename(handler.path.split("?")[0])
+                if name in missing:
+                    handler.send_error(404)
+                    return None
                 if name not in truncate:
                     return super().send_head()
                 with open(os.path.join(folder, name), "rb") as f:
@@ -242,7 +247,6 @@ class Server:
                 handler.send_header("Content-Type", handler.guess_type(name))
                 handler.send_header("Content-Length", str(len(body)))
                 handler.end_headers()
-                import io
                 return io.BytesIO(body)
 
         self.httpd = http.server.ThreadingHTTPServer(

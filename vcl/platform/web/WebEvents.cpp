@@ -70,7 +70,7 @@ bool TranslateInput(const TPointerInput& in, TPointerState& state, int scale, TE
                     return true;
                 }
                 e.Kind = (in.Buttons & ButtonsBit(in.Button)) ? TEventKind::ButtonDown
-                                                               : TEventKind::ButtonUp;
+                                                              : TEventKind::ButtonUp;
                 break;
         }
         if (in.Button < 0) return false;
@@ -152,9 +152,9 @@ void AppendNumber(std::string& out, double v) {
 std::string AriaJson(const TAccessibleTree& tree, int scale) {
     std::string out = "[";
     for (const TAccessibleNode& n : tree.Nodes) {
-        const TAccessibleNode* parent =
-            n.Parent >= 0 && std::size_t(n.Parent) < tree.Nodes.size() ? &tree.Nodes[n.Parent]
-                                                                        : nullptr;
+        const TAccessibleNode* parent = n.Parent >= 0 && std::size_t(n.Parent) < tree.Nodes.size()
+                                            ? &tree.Nodes[n.Parent]
+                                            : nullptr;
         const TRect origin = parent ? parent->Bounds : TRect{};
         if (out.size() > 1) out += ',';
         out += "{\"id\":" + std::to_string(n.Id);
