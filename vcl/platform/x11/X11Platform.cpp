@@ -4,13 +4,13 @@
 #include "vcl/platform/x11/X11Platform.h"
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/atspi/AtspiWindow.h"
+#include "vcl/platform/dl/Library.h"
 #include "vcl/platform/x11/X11Events.h"
 #include "vcl/platform/x11/X11Pixels.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -31,7 +31,9 @@ namespace {
 
 // libX11 is loaded when the backend is opened, not with the program: on Wayland its loading and
 // relocation would cost more start-up time and resident memory than all else the program does
-// before its first frame. These are the functions the backend calls.
+// before its first frame. It is bound lazily: of its 1,754 relocations the backend's few dozen
+// calls need a small part, and binding them all at once was a third of a start's instructions.
+// These are the functions the backend calls.
 // clang-format off
 #define GLIDEBOX_XLIB_FUNCTIONS(F) \
     F(XAllocSizeHints) F(XAllocWMHints) F(XChangeProperty) F(XCloseDisplay) F(XCreateColormap) \
@@ -43,27 +45,15 @@ namespace {
     F(XSetWMHints) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreName) \
     F(XTranslateCoordinates)
 // clang-format on
-
-struct TXlib {
-#define GLIDEBOX_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
-    GLIDEBOX_XLIB_FUNCTIONS(GLIDEBOX_XLIB_MEMBER)
-#undef GLIDEBOX_XLIB_MEMBER
-};
+GLIDEBOX_DL_TABLE(TXlib, GLIDEBOX_XLIB_FUNCTIONS);
 
 const TXlib* xlib = nullptr;
 
 // Loads libX11 and its functions once; throws naming what is missing.
 void LoadXlib() {
-    if (xlib) return;
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw Exception(std::string("cannot load libX11.so.6: ") + dlerror());
-    static TXlib loaded;
-#define GLIDEBOX_XLIB_LOAD(name)                                              \
-    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    if (!loaded.name) throw Exception("libX11.so.6 has no " #name);
-    GLIDEBOX_XLIB_FUNCTIONS(GLIDEBOX_XLIB_LOAD)
-#undef GLIDEBOX_XLIB_LOAD
-    xlib = &loaded;
+    static const dl::TLoaded<TXlib> loaded("libX11.so.6", dl::TBinding::Lazy);
+    if (!loaded) throw Exception(loaded.Error);
+    xlib = loaded.Get();
 }
 
 enum AtomId {
