@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vcl/platform/AccessibleQueries.h"
+
 namespace vcl::platform::web {
 
 namespace {
@@ -151,27 +153,24 @@ void AppendNumber(std::string& out, double v) {
 
 std::string AriaJson(const TAccessibleTree& tree, int scale) {
     std::string out = "[";
-    for (const TAccessibleNode& n : tree.Nodes) {
-        const TAccessibleNode* parent = n.Parent >= 0 && std::size_t(n.Parent) < tree.Nodes.size()
-                                            ? &tree.Nodes[n.Parent]
-                                            : nullptr;
-        const TRect origin = parent ? parent->Bounds : TRect{};
+    for (int i = 0; i < int(tree.Nodes.size()); ++i) {
+        const TAccessibleNode& n = tree.Nodes[i];
+        const std::uint32_t parent = IsNode(tree, n.Parent) ? tree.Nodes[n.Parent].Id : 0;
+        const TRect box = BoundsIn(tree, i, TAccessibleFrame::Parent, {0, 0});
         if (out.size() > 1) out += ',';
         out += "{\"id\":" + std::to_string(n.Id);
-        out += ",\"parent\":" + std::to_string(parent ? parent->Id : 0);
+        out += ",\"parent\":" + std::to_string(parent);
         out += n.Role == TAccessibleRole::Window ? ",\"role\":\"region\"" : ",\"role\":\"group\"";
         out += ",\"name\":";
         AppendJsonString(out, n.Name);
         out += ",\"text\":";
         AppendJsonString(out, n.Text);
-        const double fields[] = {CssLength(n.Bounds.Left - origin.Left, scale),
-                                 CssLength(n.Bounds.Top - origin.Top, scale),
-                                 CssLength(n.Bounds.Width(), scale),
-                                 CssLength(n.Bounds.Height(), scale)};
+        const double fields[] = {CssLength(box.Left, scale), CssLength(box.Top, scale),
+                                 CssLength(box.Width(), scale), CssLength(box.Height(), scale)};
         const char* names[] = {",\"left\":", ",\"top\":", ",\"width\":", ",\"height\":"};
-        for (int i = 0; i < 4; ++i) {
-            out += names[i];
-            AppendNumber(out, fields[i]);
+        for (int k = 0; k < 4; ++k) {
+            out += names[k];
+            AppendNumber(out, fields[k]);
         }
         out += '}';
     }
