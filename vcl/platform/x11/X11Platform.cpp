@@ -3,7 +3,7 @@
 // The seam comes first: Xlib's macros (None, Expose, ...) must not reach its declarations.
 #include "vcl/platform/x11/X11Platform.h"
 #include "vcl/platform/Platform.h"
-#include "vcl/platform/atspi/AtspiBridge.h"
+#include "vcl/platform/atspi/AtspiWindow.h"
 #include "vcl/platform/dl/Library.h"
 #include "vcl/platform/x11/X11Events.h"
 #include "vcl/platform/x11/X11Pixels.h"
@@ -170,49 +170,38 @@ public:
     // taken without a system call. While the accessibility bridge is there every wait polls, to
     // watch it too.
     bool NextEvent(TEvent& e, int timeoutMs) override {
-        // The first frame has been presented by now: what the bridge costs comes after it.
-        if (!accessibilityStarted_) {
-            accessibilityStarted_ = true;
-            accessibility_ = atspi::TBridge::Start();
-        }
+        accessibility_.Start();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if ((timeoutMs >= 0 || accessibility_) &&
+            if ((timeoutMs >= 0 || accessibility_.WakeFd() >= 0) &&
                 xlib->XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
                 auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
                 if (timeoutMs >= 0 && rest.count() <= 0) return false;
                 pollfd p[2] = {{ConnectionNumber(dpy_), POLLIN, 0},
-                               {accessibility_ ? accessibility_->WakeFd() : -1, POLLIN, 0}};
+                               {accessibility_.WakeFd(), POLLIN, 0}};
                 const int ready = poll(p, 2, timeoutMs >= 0 ? int(rest.count()) : -1);
                 if (ready == 0) return false;
-                if (ready > 0 && (p[1].revents & POLLIN) && accessibility_->Wanted())
-                    return AccessibleWanted(e);
+                if (ready > 0 && (p[1].revents & POLLIN) && accessibility_.Wanted(e)) {
+                    TellOrigin();
+                    return true;
+                }
                 continue;
             }
             XEvent xe;
             xlib->XNextEvent(dpy_, &xe);
             if (AnswerPing(xe)) continue;
-            if ((xe.type == ConfigureNotify || xe.type == ReparentNotify) && accessibility_ &&
-                accessibility_->Reading())
+            if ((xe.type == ConfigureNotify || xe.type == ReparentNotify) &&
+                accessibility_.Reading())
                 TellOrigin();
             if (DensityChanged(xe, e)) return true;
             if (x11::TranslateEvent(xe, state_, e)) return true;
         }
     }
 
-    void AccessibleChanged(IAccessibleSource& source) override {
-        if (accessibility_ && accessibility_->Reading()) accessibility_->Publish(source.Take());
-    }
+    void AccessibleChanged(IAccessibleSource& source) override { accessibility_.Changed(source); }
 
 private:
-    bool AccessibleWanted(TEvent& e) {
-        TellOrigin();
-        e = TEvent{};
-        e.Kind = TEventKind::AccessibleWanted;
-        return true;
-    }
-
     // Where the client area is on the screen, for the assistive tools' screen coordinates; a
     // round trip, made only while one reads.
     void TellOrigin() {
@@ -220,7 +209,7 @@ private:
         int x = 0, y = 0;
         if (!state_.Destroyed && xlib->XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_),
                                                              0, 0, &x, &y, &child))
-            accessibility_->SetOrigin({x, y});
+            accessibility_.SetOrigin({x, y});
     }
 
     bool DensityChanged(const XEvent& xe, TEvent& e) {
@@ -314,8 +303,7 @@ private:
     Window window_ = 0;
     GC gc_ = nullptr;
     x11::TWindowState state_;
-    std::unique_ptr<atspi::TBridge> accessibility_;  // null without a session bus
-    bool accessibilityStarted_ = false;
+    atspi::TWindowBridge accessibility_;
 };
 
 // The visual the windows use: 24-bit true colour in the layer's own layout when the display has
