@@ -149,6 +149,51 @@ TEST(WaylandEvents, WheelNotchesPerFrame) {
     }
 }
 
+// Protocol-legal extremes, summed without overflow: what a frame holds is reported within an
+// int's range, and what is left of a notch carries on as for any other value.
+TEST(WaylandEvents, WheelSumsOfExtremeValuesSaturate) {
+    enum TKind { Axis, Discrete, Value120 };
+    struct {
+        const char* Name;
+        TKind Kind;
+        std::int32_t Value;  // raw: wl_fixed for Axis
+        int Count;           // events in one frame
+        int Expected;        // vertical notches of that frame
+    } cases[] = {
+        {"axis INT_MAX twice", Axis, INT_MAX, 2, 1118481},  // 2 * (2^31 - 1) / 3840
+        {"axis INT_MIN twice", Axis, INT_MIN, 2, -1118481},
+        {"value120 INT_MAX", Value120, INT_MAX, 1, 17895697},
+        {"value120 INT_MAX twice", Value120, INT_MAX, 2, 35791394},
+        {"discrete INT_MAX twice", Discrete, INT_MAX, 2, INT_MAX},
+        {"discrete INT_MIN twice", Discrete, INT_MIN, 2, -INT_MAX},
+        {"10^4 axis events", Axis, INT_MAX, 10000, INT_MAX},
+        {"10^4 value120 events", Value120, INT_MIN, 10000, -INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPointer p = PointerAt(120, false);
+        p.Enter(Fixed(20), Fixed(30));
+        for (int i = 0; i < c.Count; ++i) switch (c.Kind) {
+                case Axis: p.Axis(1, 0, c.Value); break;
+                case Discrete: p.AxisDiscrete(0, c.Value); break;
+                case Value120: p.AxisValue120(0, c.Value); break;
+            }
+        TPointerOutcome out = p.EndFrame();
+        ASSERT_TRUE(out.Event);
+        EXPECT_EQ(out.Event->WheelY, c.Expected);
+        EXPECT_EQ(out.Event->WheelX, 0);
+        // The next frame starts from what was left of a notch, not from the saturated sum.
+        switch (c.Kind) {
+            case Axis: p.Axis(2, 0, c.Value > 0 ? Fixed(15) : -Fixed(15)); break;
+            case Discrete: p.AxisDiscrete(0, c.Value > 0 ? 1 : -1); break;
+            case Value120: p.AxisValue120(0, c.Value > 0 ? 120 : -120); break;
+        }
+        out = p.EndFrame();
+        ASSERT_TRUE(out.Event);
+        EXPECT_EQ(out.Event->WheelY, c.Value > 0 ? 1 : -1);
+    }
+}
+
 TEST(WaylandEvents, PressesOnTheOwnFrameAskTheCompositor) {
     // At 100 % the window is 254 x 275: the caption's buttons are 16 x 14 at y 6 to 20, close
     // from x 232, maximise from 214, minimise from 198.
@@ -292,11 +337,16 @@ TEST(WaylandEvents, WindowSizes) {
         {120, false, 246, 248, 0, 0, 246, 248, 246, 248, 246, 248},
         {240, false, 492, 496, 0, 0, 246, 248, 492, 496, 492, 496},
         {180, false, 369, 372, 0, 0, 246, 248, 369, 372, 369, 372},
-        // 370 pixels at 150 % are 246.67 logical: 247, whose buffer is 371 (370.5 rounded).
-        {180, false, 370, 371, 0, 0, 247, 248, 371, 372, 371, 372},
-        {132, false, 271, 273, 0, 0, 247, 249, 272, 274, 272, 274},
+        // No size at 150 % has a buffer of 370 (246 and 247 give 369 and 370.5, rounded 371):
+        // the next larger one; 371 is 247's.
+        {180, false, 370, 371, 0, 0, 247, 247, 371, 371, 371, 371},
+        // The smallest size whose buffer holds the form: 246 x 1.1 is 270.6, rounded 271.
+        {132, false, 271, 273, 0, 0, 246, 248, 271, 273, 271, 273},
+        // 125 %: 246 x 1.25 is 307.5, rounded half away from zero to 308.
+        {150, false, 308, 310, 0, 0, 246, 248, 308, 310, 308, 310},
+        {150, true, 308, 310, 0, 0, 254, 275, 318, 344, 308, 310},
         {120, true, 246, 248, 0, 0, 254, 275, 254, 275, 246, 248},
-        {180, true, 369, 372, 0, 0, 254, 276, 381, 414, 369, 373},  // 413 / 1.5 is 275.3
+        {180, true, 369, 372, 0, 0, 254, 275, 381, 413, 369, 372},  // 275 x 1.5 is 412.5
         {120, false, 246, 248, 800, 0, 800, 248, 800, 248, 800, 248},
         {240, false, 492, 496, 1000, 700, 1000, 700, 2000, 1400, 2000, 1400},
         // Smaller than the frame: the frame and one client pixel.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace vcl::platform::wayland {
@@ -220,22 +221,39 @@ TPointerOutcome TPointer::Button(std::uint32_t timeMs, std::uint32_t code, bool 
     return out;
 }
 
+namespace {
+// Far beyond any wheel, far below the 64-bit limit: sums saturate here.
+constexpr std::int64_t SumLimit = std::int64_t(1) << 53;
+
+void AddSaturating(std::int64_t& sum, std::int64_t value) {
+    sum = std::clamp(sum + value, -SumLimit, SumLimit);
+}
+
+// The whole notches of `sum` in units of `notch`, within an int's range; what is left of a notch
+// stays in `sum`.
+int Notches(std::int64_t& sum, std::int64_t notch) {
+    const std::int64_t whole = sum / notch;
+    sum -= whole * notch;
+    return int(std::clamp<std::int64_t>(whole, -INT_MAX, INT_MAX));
+}
+}  // namespace
+
 void TPointer::Axis(std::uint32_t timeMs, std::uint32_t axis, std::int32_t value) {
     if (axis > 1) return;
     axisTime_ = timeMs;
-    continuous_[axis] += value;
+    AddSaturating(continuous_[axis], value);
     hasAxis_ = true;
 }
 
 void TPointer::AxisDiscrete(std::uint32_t axis, std::int32_t steps) {
     if (axis > 1) return;
-    discrete_[axis] += steps;
+    AddSaturating(discrete_[axis], steps);
     hasDiscrete_[axis] = hasAxis_ = true;
 }
 
 void TPointer::AxisValue120(std::uint32_t axis, std::int32_t value120) {
     if (axis > 1) return;
-    value120_[axis] += value120;
+    AddSaturating(value120_[axis], value120);
     hasValue120_[axis] = hasAxis_ = true;
 }
 
@@ -245,16 +263,13 @@ TPointerOutcome TPointer::EndFrame() {
     int notches[2] = {};
     for (int a = 0; a < 2; ++a) {
         if (hasValue120_[a]) {
-            value120Rest_[a] += value120_[a];
-            notches[a] = value120Rest_[a] / 120;
-            value120Rest_[a] -= notches[a] * 120;
+            AddSaturating(value120Rest_[a], value120_[a]);
+            notches[a] = Notches(value120Rest_[a], 120);
         } else if (hasDiscrete_[a]) {
-            notches[a] = discrete_[a];
+            notches[a] = Notches(discrete_[a], 1);
         } else {
-            constexpr std::int32_t notch = 15 * 256;  // wl_fixed
-            remainder_[a] += continuous_[a];
-            notches[a] = remainder_[a] / notch;
-            remainder_[a] -= notches[a] * notch;
+            AddSaturating(remainder_[a], continuous_[a]);
+            notches[a] = Notches(remainder_[a], 15 * 256);  // 15 units of wl_fixed
         }
         continuous_[a] = discrete_[a] = value120_[a] = 0;
         hasDiscrete_[a] = hasValue120_[a] = false;
@@ -273,12 +288,12 @@ TPointerOutcome TPointer::EndFrame() {
 
 // --- The size ----------------------------------------------------------------------------------
 
-namespace {
-// The smallest logical length whose buffer at `scale` holds `device` pixels.
+// The buffer of L logical pixels is round(L * scale / 120), halves away from zero: the smallest
+// L with L * scale / 120 >= device - 1/2, i.e. L * 2 * scale >= (2 * device - 1) * 120.
 int LogicalHolding(std::int64_t device, int scale) {
-    return int(std::max<std::int64_t>(1, (device * ScaleOne + scale - 1) / scale));
+    const std::int64_t n = (2 * device - 1) * ScaleOne, d = 2 * std::int64_t(scale);
+    return int(std::max<std::int64_t>(1, (n + d - 1) / d));
 }
-}  // namespace
 
 int TWindowSize::Held(int logical, int frame) const {
     const int least = LogicalHolding(std::int64_t(frame) + 1, Scale);

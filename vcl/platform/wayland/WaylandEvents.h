@@ -114,10 +114,16 @@ private:
     bool captionPressed_ = false;
     std::optional<TZone> pressedButton_;  // a caption button held down
     std::uint32_t axisTime_ = 0;
-    std::int32_t continuous_[2] = {}, remainder_[2] = {}, discrete_[2] = {}, value120_[2] = {},
+    // Sums of protocol values over a frame and what is left of them for the next: 64 bits and
+    // saturating, as a frame may hold any number of events of any int32 value.
+    std::int64_t continuous_[2] = {}, remainder_[2] = {}, discrete_[2] = {}, value120_[2] = {},
                  value120Rest_[2] = {};
     bool hasDiscrete_[2] = {}, hasValue120_[2] = {}, hasAxis_ = false;
 };
+
+// The smallest logical length whose buffer at `scale` (ScaledLength: wp_fractional_scale_v1's
+// rounding) holds `device` pixels; at least 1.
+int LogicalHolding(std::int64_t device, int scale);
 
 // The longest side of a window's buffer, in device pixels (16384 x 16384 is a gigabyte): a
 // configure or a request for more gets this much.
