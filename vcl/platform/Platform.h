@@ -237,6 +237,12 @@ std::string ProgramName();
 // Reports an error to the user as the system's programs do (a line on standard error, or a
 // message box); returns when the user has seen it, or at once.
 void ReportError(const std::string& program, const std::string& message);
+// Shows a text the user asked for on the command line (a usage, a version; an error in it when
+// `error`) as the system's programs do: on standard output (standard error), or in a message box
+// where a program has no console. `text` ends in a newline.
+void ShowText(const std::string& program, const std::string& text, bool error);
+// The arguments the program was started with, after its own name, as UTF-8.
+std::vector<std::string> CommandLine();
 
 // A resource that the system keeps in the program's file (Windows' resources); empty when the
 // system has none of that name. The bytes live as long as the process.

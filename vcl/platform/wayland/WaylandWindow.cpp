@@ -295,11 +295,7 @@ void TWaylandWindow::Flush() {
 }
 
 bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
-    // The first frame has been presented by now: what the bridge costs comes after it.
-    if (!accessibilityStarted_) {
-        accessibilityStarted_ = true;
-        accessibility_ = atspi::TBridge::Start();
-    }
+    accessibility_.Start();
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (!queue_.empty()) {
@@ -316,12 +312,8 @@ bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
                        .count()));
         }
         bool wanted = false;
-        const bool came = c_.Pump(wait, accessibility_ ? accessibility_->WakeFd() : -1, &wanted);
-        if (wanted && accessibility_->Wanted()) {
-            e = TEvent{};
-            e.Kind = TEventKind::AccessibleWanted;
-            return true;
-        }
+        const bool came = c_.Pump(wait, accessibility_.WakeFd(), &wanted);
+        if (wanted && accessibility_.Wanted(e)) return true;
         if (!came && queue_.empty() && timeoutMs >= 0 && Clock::now() >= deadline) return false;
     }
 }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "vcl/platform/Platform.h"
-#include "vcl/platform/atspi/AtspiBridge.h"
+#include "vcl/platform/atspi/AtspiWindow.h"
 #include "vcl/platform/wayland/WaylandBuffers.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
 #include "vcl/platform/wayland/WaylandSurface.h"
@@ -37,9 +37,7 @@ public:
     void Present(const TPixels& pixels, const TRect& area) override;
     bool NextEvent(TEvent& event, int timeoutMs) override;
     void SetClientSize(int width, int height) override;
-    void AccessibleChanged(IAccessibleSource& source) override {
-        if (accessibility_ && accessibility_->Reading()) accessibility_->Publish(source.Take());
-    }
+    void AccessibleChanged(IAccessibleSource& source) override { accessibility_.Changed(source); }
 
     // For the seat and the connection.
     wl_surface* Surface() const { return surface_; }
@@ -98,8 +96,7 @@ private:
     int captionScale_ = 0;
     // The window's place on the screen is the compositor's alone: assistive tools get extents
     // relative to the window.
-    std::unique_ptr<atspi::TBridge> accessibility_;  // null without a session bus
-    bool accessibilityStarted_ = false;
+    atspi::TWindowBridge accessibility_;
 };
 
 }  // namespace vcl::platform::wayland
