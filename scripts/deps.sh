@@ -3,6 +3,7 @@
 #   scripts/deps.sh run    building and running Glidebox (scripts/run.sh)
 #   scripts/deps.sh test   the run set and what the tests, the benchmarks, the Windows build and
 #                          the package checks need (scripts/test.sh, bench/run.sh)
+#   scripts/deps.sh web    building the web page (scripts/web.sh)
 # Quick when everything is already present: it only asks dpkg. Otherwise it says first what it
 # installs and how much that is (packages, download and installed size, as apt reckons them), and
 # installs it as root, or through sudo; without either it says in one line what it would install
@@ -44,17 +45,24 @@ test_packages=(
   # the desktop entry and the software-centre metadata, and the catalogue's compose step that a
   # software centre's archive runs on the installed tree.
   dpkg-dev file lintian desktop-file-utils appstream appstream-compose
+  # The web page's tests: a headless Chromium driven through its DevTools protocol by a small
+  # python client.
+  chromium python3-websocket
 )
 test_architectures=(i386)
 
+# The web page (scripts/web.sh): Debian's Emscripten and the CMake it runs.
+web_packages=(cmake emscripten)
+
 usage() {
-  echo "usage: scripts/deps.sh run|test" >&2
+  echo "usage: scripts/deps.sh run|test|web" >&2
   exit 2
 }
 [[ $# -eq 1 ]] || usage
 case $1 in
   run) packages=("${run_packages[@]}") architectures=() ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") architectures=("${test_architectures[@]}") ;;
+  web) packages=("${web_packages[@]}") architectures=() ;;
   *) usage ;;
 esac
 
