@@ -261,7 +261,7 @@ TEST(AtspiWire, ReadsEachShapeOffTheWire) {
     const struct {
         const char* Signature;
         TBytes Body;
-        const char* Plan;  // what is read, in order: i, u, s or v
+        const char* Plan;  // what is read, in order: i, u, s, o, b, v, r (so), a (a{sv})
         const char* Read;
     } rows[] = {
         {"i", {0xfe, 0xff, 0xff, 0xff}, "i", "-2"},
@@ -273,6 +273,17 @@ TEST(AtspiWire, ReadsEachShapeOffTheWire) {
          "ssv",
          "a, b, <7>"},
         {"v", {1, 's', 0, 0, 2, 0, 0, 0, 'h', 'i', 0}, "v", "<hi>"},
+        {"o", {2, 0, 0, 0, '/', 'r', 0}, "so", "-, /r"},  // a path is no string
+        {"b", {1, 0, 0, 0}, "b", "true"},
+        {"(so)",
+         {4, 0, 0, 0, ':', '1', '.', '4', 0, 0, 0, 0, 2, 0, 0, 0, '/', 'r', 0},
+         "r",
+         "(:1.4 /r)"},
+        {"a{sv}",
+         {24,  0,   0,   0,   0,   0, 0, 0,   9, 0, 0, 0, 'I', 's', 'E', 'n',
+          'a', 'b', 'l', 'e', 'd', 0, 1, 'b', 0, 0, 0, 0, 1,   0,   0,   0},
+         "a",
+         "[IsEnabled=<true>]"},
         {"", {}, "", ""},
     };
     for (const auto& r : rows) {
@@ -288,14 +299,35 @@ TEST(AtspiWire, ReadsEachShapeOffTheWire) {
             switch (type) {
                 case 'i': return std::to_string(in.Next<std::int32_t>());
                 case 'u': return std::to_string(in.Next<std::uint32_t>());
-                case 's': {
-                    const char* text = in.NextString();
+                case 's':
+                case 'o': {
+                    const char* text = type == 's' ? in.NextString() : in.NextPath();
                     return std::string(text ? text : "-");
+                }
+                case 'b': return std::string(in.NextBool() ? "true" : "false");
+                case 'r': {
+                    TReader ref = in.Enter(DBUS_TYPE_STRUCT);
+                    const std::string bus = read(ref, 's');
+                    return "(" + bus + " " + read(ref, 'o') + ")";
+                }
+                case 'a': {
+                    std::string out = "[";
+                    TReader entries = in.Enter(DBUS_TYPE_ARRAY);
+                    while (entries.Type() == DBUS_TYPE_DICT_ENTRY) {
+                        TReader entry = entries.Enter(DBUS_TYPE_DICT_ENTRY);
+                        const std::string key = read(entry, 's');
+                        out += (out.size() > 1 ? ", " : "") + key + "=" + read(entry, 'v');
+                    }
+                    return out + "]";
                 }
                 default: {
                     TReader inner = in.Variant();
                     const int t = inner.Type();
-                    return "<" + read(inner, t == DBUS_TYPE_INT32 ? 'i' : 's') + ">";
+                    return "<" +
+                           read(inner, t == DBUS_TYPE_INT32     ? 'i'
+                                       : t == DBUS_TYPE_BOOLEAN ? 'b'
+                                                                : 's') +
+                           ">";
                 }
             }
         };

@@ -55,9 +55,27 @@ TReader::TReader(const TDBus& dbus, DBusMessage* m) : d_(dbus) {
     valid_ = d_.dbus_message_iter_init(m, &it_);
 }
 
-TReader TReader::Variant() {
+void TReader::Read(int type, void* v) {
+    if (Type() != type) return;
+    d_.dbus_message_iter_get_basic(&it_, v);
+    d_.dbus_message_iter_next(&it_);
+}
+
+const char* TReader::NextPath() {
+    const char* path = nullptr;
+    Read(DBUS_TYPE_OBJECT_PATH, &path);
+    return path;
+}
+
+bool TReader::NextBool() {
+    dbus_bool_t b = FALSE;
+    Read(DBUS_TYPE_BOOLEAN, &b);
+    return b;
+}
+
+TReader TReader::Enter(int type) {
     TReader inner(d_);
-    inner.valid_ = Type() == DBUS_TYPE_VARIANT;
+    inner.valid_ = Type() == type;
     if (inner.valid_) {
         d_.dbus_message_iter_recurse(&it_, &inner.it_);
         d_.dbus_message_iter_next(&it_);

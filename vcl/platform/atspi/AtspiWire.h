@@ -44,25 +44,26 @@ private:
     bool ok_ = true;
 };
 
-// Reads a message's arguments in order. Next reads a basic value of the type it is asked for
-// (int32, uint32, or a string as const char*) and moves on; where the next argument is of another
-// type, or past the end, it reads the type's zero and stays. Variant enters the variant that comes
-// next and moves past it; where there is none, what it gives reads nothing. Type() is the next
-// argument's type, DBUS_TYPE_INVALID past the end.
+// Reads a message's arguments in order. Each Next reads a basic value of the type it is asked for
+// (int32, uint32, a string or an object path as const char*, a boolean) and moves on; where the
+// next argument is of another type, or past the end, it reads the type's zero (a null string) and
+// stays. Enter gives a reader of the container of `type` (struct, array, dict entry, variant) that
+// comes next and moves past it; where there is none, what it gives reads nothing. Type() is the
+// next argument's type, DBUS_TYPE_INVALID past the end.
 class TReader {
 public:
     TReader(const TDBus& dbus, DBusMessage* m);
     template <class T>
     T Next() {
         T v{};
-        if (Type() == TypeOf(v)) {
-            d_.dbus_message_iter_get_basic(&it_, &v);
-            d_.dbus_message_iter_next(&it_);
-        }
+        Read(TypeOf(v), &v);
         return v;
     }
     const char* NextString() { return Next<const char*>(); }
-    TReader Variant();
+    const char* NextPath();
+    bool NextBool();
+    TReader Enter(int type);
+    TReader Variant() { return Enter(DBUS_TYPE_VARIANT); }
     int Type();
 
 private:
@@ -70,6 +71,7 @@ private:
     static int TypeOf(std::uint32_t) { return DBUS_TYPE_UINT32; }
     static int TypeOf(const char*) { return DBUS_TYPE_STRING; }
     explicit TReader(const TDBus& dbus) : d_(dbus) {}
+    void Read(int type, void* v);
     const TDBus& d_;
     DBusMessageIter it_{};
     bool valid_ = false;
