@@ -435,6 +435,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not root: no start on cold fontconfig caches\n", argv[0]);
     }
 
+    // The programs' caches are the run's own: what other programs on the machine write there (the
+    // font source's record of another build, say) does not change what is measured.
+    const std::string cacheHome = "/tmp/glidebox-bench-cache-" + std::to_string(getpid());
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     e2e::TXServer plain("1600x1200x24"), dense("1600x1200x24");
     if (density) {  // the desktop's density, set the way a desktop sets it
         std::string path = "/tmp/glidebox-bench-xrdb-" + std::to_string(getpid());
@@ -534,8 +538,9 @@ int main(int argc, char** argv) {
         const double v = median(name, field), b = median(base, field);
         std::printf(" %9.1f (%5.2fx, %+7.1f)", v, v / b, v - b);
     };
+    std::error_code error;
+    std::filesystem::remove_all(cacheHome, error);
     if (cold) {  // the new homes the cold starts were given
-        std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/tmp", error))
             if (entry.path().filename().string().starts_with("glidebox-cold-home-"))
                 std::filesystem::remove_all(entry.path(), error);
