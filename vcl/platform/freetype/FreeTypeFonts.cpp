@@ -158,7 +158,11 @@ public:
     TGlyphMask Glyph(char32_t ch) const override {
         TGlyphMask g;
         FT_UInt index = FT_Get_Char_Index(face_, ch);
-        if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0 ||
+        // Unhinted: at 96 dpi the caption's glyph looks the same as the bytecode interpreter's
+        // or the light auto-hinter's (its rows differ by a faint top row of 1-4 in 255), and
+        // each of those costs more than the rest of the face's work (the interpreter runs the
+        // face's programs for each size, the auto-hinter analyses the face once).
+        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING) != 0 ||
             FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) != 0)
             return g;
         const FT_Bitmap& bm = face_->glyph->bitmap;
