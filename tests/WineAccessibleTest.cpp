@@ -23,47 +23,6 @@ namespace {
 
 using namespace e2e;
 
-std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t fields) {
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line
-        std::vector<std::string> f;
-        std::istringstream parts(line);
-        std::string part;
-        while (std::getline(parts, part, '\t')) f.push_back(part);
-        if (!line.empty() && line.back() == '\t') f.emplace_back();
-        if (f.size() == fields && !f[0].empty() &&
-            std::isdigit(static_cast<unsigned char>(f[0][0])))
-            lines.push_back(f);
-    }
-    return lines;
-}
-
-// One object of the MSAA dump.
-struct TMsaaNode {
-    int Depth = 0;
-    long Role = 0;
-    std::string Name, Value;
-    vcl::TRect Location;  // on the screen
-    unsigned long State = 0;
-};
-std::vector<TMsaaNode> ParseMsaa(const std::string& out) {
-    std::vector<TMsaaNode> nodes;
-    for (const auto& f : Lines(out, 9))
-        nodes.push_back(
-            {std::stoi(f[0]), std::stol(f[1]), f[2], f[3],
-             vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])),
-             std::stoul(f[8], nullptr, 16)});
-    return nodes;
-}
-const TMsaaNode* Named(const std::vector<TMsaaNode>& nodes, const std::string& name) {
-    for (const TMsaaNode& n : nodes)
-        if (n.Name == name) return &n;
-    return nullptr;
-}
-
 // One element of the UI Automation dump: the properties as the reader prints them.
 struct TUiaNode {
     int Depth = 0;
@@ -82,8 +41,6 @@ const char* const panels[][2] = {{"Field", "pnlBig"},          {"Red square", "p
                                  {"Right thumb", "pnlRight"}};
 const int depths[] = {1, 2, 2, 1, 2, 1, 2};
 
-constexpr long RoleClient = 10, RolePane = 16;  // ROLE_SYSTEM_CLIENT, ROLE_SYSTEM_PANE
-constexpr unsigned long StateInvisible = 0x8000, StateOffscreen = 0x10000;
 constexpr const char* WindowType = "50032";  // UIA_WindowControlTypeId
 constexpr const char* PaneType = "50033";    // UIA_PaneControlTypeId
 // What Wine's UiaGetPropertyValue answers for the properties it does not read: E_NOTIMPL.
