@@ -334,15 +334,22 @@ TEST_F(TAtspi, TheCacheHoldsTheWholeTree) {
 }
 
 // A click on the red square, announced: the captions' text, the thumbs' bounds on the screen.
-// Hiding a bar removes it from the form's children; a move of the window moves its extents.
+// Hiding a bar removes it from the form's children; a move of the window moves its extents. Each
+// signal carries the new value: the new name, the new bounds, a panel scrolled out of view no
+// longer showing and one scrolled back showing again.
 TEST_F(TAtspi, SignalsAnnounceWhatChanged) {
+    const auto narrow = [](test::TGlidebox& gb) {
+        gb.window->Resize(200, 248);
+        gb.Run();
+    };
     struct TCase {
         const char* Name;
-        std::function<void(test::TGlidebox&)> Change;
+        std::function<void(test::TGlidebox&)> Before, Change;
         TPoint Origin;
         std::vector<std::string> Expected;  // member, path, then the arguments
     } cases[] = {
         {"a click on the red square",
+         nullptr,
          [](test::TGlidebox& gb) {
              TPoint at = gb.form->pnlRed->OffsetIn(gb.form);
              gb.window->Click(at.X + 3, at.Y + 3);
@@ -354,10 +361,12 @@ TEST_F(TAtspi, SignalsAnnounceWhatChanged) {
           "BoundsChanged @pnlTop \"\", 0, 0, <(440, 140, 20, 20)>, []",
           "BoundsChanged @pnlRight \"\", 0, 0, <(598, 225, 20, 20)>, []"}},
         {"a bar hidden",
+         nullptr,
          [](test::TGlidebox& gb) { gb.form->pnlTopBar->SetVisible(false); },
          {382, 132},
          {"ChildrenChanged @Form1 \"remove\", 1, 0, <(\":1.42\", @pnlTopBar)>, []"}},
         {"a square raised above the other",
+         nullptr,
          [](test::TGlidebox& gb) {
              gb.form->pnlRed->SetParent(nullptr);
              gb.form->pnlRed->SetParent(gb.form->pnlBig);
@@ -368,17 +377,41 @@ TEST_F(TAtspi, SignalsAnnounceWhatChanged) {
           "ChildrenChanged @pnlBig \"add\", 0, 0, <(\":1.42\", @pnlGreen)>, []",
           "ChildrenChanged @pnlBig \"add\", 1, 0, <(\":1.42\", @pnlRed)>, []"}},
         {"a name",
+         nullptr,
          [](test::TGlidebox& gb) { gb.form->pnlRed->SetAccessibleName("Ruby"); },
          {382, 132},
          {"PropertyChange @pnlRed \"accessible-name\", 0, 0, <\"Ruby\">, []"}},
         {"the window moved",
+         nullptr,
          [](test::TGlidebox&) {},
          {400, 150},
          {"BoundsChanged @Form1 \"\", 0, 0, <(400, 150, 246, 248)>, []"}},
+        {"the window narrows: the right bar is out of view",
+         nullptr,
+         narrow,
+         {382, 132},
+         {"BoundsChanged @Form1 \"\", 0, 0, <(382, 132, 200, 248)>, []",
+          "StateChanged @pnlRightBar \"showing\", 0, 0, <0>, []",
+          "StateChanged @pnlRight \"showing\", 0, 0, <0>, []"}},
+        {"the window widens again: the bar is back",
+         narrow,
+         [](test::TGlidebox& gb) {
+             gb.window->Resize(246, 248);
+             gb.Run();
+         },
+         {382, 132},
+         {"BoundsChanged @Form1 \"\", 0, 0, <(382, 132, 246, 248)>, []",
+          "StateChanged @pnlRightBar \"showing\", 1, 0, <0>, []",
+          "StateChanged @pnlRight \"showing\", 1, 0, <0>, []"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         SetUp();
+        if (c.Before) {
+            c.Before(*g);
+            tree = std::make_shared<const platform::TAccessibleTree>(AccessibleTree(*g->form));
+            view.Tree = tree;
+        }
         c.Change(*g);
         TView after = view;
         auto now = std::make_shared<const platform::TAccessibleTree>(AccessibleTree(*g->form));

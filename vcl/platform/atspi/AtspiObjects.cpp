@@ -1,5 +1,7 @@
 #include "vcl/platform/atspi/AtspiObjects.h"
 
+#include "vcl/platform/AccessibleQueries.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -173,14 +175,16 @@ public:
         return v_.Tree && !v_.Tree->Nodes.empty() ? &v_.Tree->Nodes[0] : nullptr;
     }
 
+    int IndexOf(const TAccessibleNode& n) const { return int(&n - v_.Tree->Nodes.data()); }
     int ChildCount(const TObject& o) const {
         if (o.App) return Window() ? 1 : 0;
-        return int(o.Node->Children.size());
+        return platform::ChildCount(*v_.Tree, IndexOf(*o.Node));
     }
     // Null when `index` is out of range.
     const TAccessibleNode* Child(const TObject& o, std::int64_t index) const {
-        if (index < 0 || index >= ChildCount(o)) return nullptr;
-        return o.App ? Window() : &NodeAt(o.Node->Children[std::size_t(index)]);
+        if (o.App) return index == 0 ? Window() : nullptr;
+        const int child = ChildAt(*v_.Tree, IndexOf(*o.Node), index);
+        return child < 0 ? nullptr : &NodeAt(child);
     }
     TRef Parent(const TObject& o) const {
         if (o.App) return v_.Desktop;
@@ -189,11 +193,8 @@ public:
     }
     int IndexInParent(const TObject& o) const {
         if (o.App) return -1;
-        if (o.Node->Parent < 0) return 0;
-        const std::vector<int>& siblings = NodeAt(o.Node->Parent).Children;
-        for (std::size_t i = 0; i < siblings.size(); ++i)
-            if (&NodeAt(siblings[i]) == o.Node) return int(i);
-        return -1;
+        if (o.Node->Parent < 0) return 0;  // the application's one child
+        return platform::IndexInParent(*v_.Tree, IndexOf(*o.Node));
     }
     std::string Name(const TObject& o) const { return o.App ? v_.AppName : o.Node->Name; }
     std::uint32_t Role(const TObject& o) const {
@@ -221,52 +222,47 @@ public:
     void States(const TObject& o, TWriter& w) const {
         std::uint64_t bits = 0;
         if (!o.App) {
-            bits = 1ull << StateEnabled | 1ull << StateSensitive | 1ull << StateVisible;
-            if (o.Node->Showing) bits |= 1ull << StateShowing;
-            if (o.Node->Role == TAccessibleRole::Window) bits |= 1ull << StateResizable;
+            const unsigned states = AccessibleStates(*o.Node);
+            static const struct {
+                unsigned Ours;
+                std::uint64_t Theirs;
+            } map[] = {{asEnabled, 1ull << StateEnabled | 1ull << StateSensitive},
+                       {asVisible, 1ull << StateVisible},
+                       {asShowing, 1ull << StateShowing},
+                       {asResizable, 1ull << StateResizable}};
+            for (const auto& m : map)
+                if (states & m.Ours) bits |= m.Theirs;
         }
         w.Open(DBUS_TYPE_ARRAY, "u", [&] {
             w.UInt(std::uint32_t(bits));
             w.UInt(std::uint32_t(bits >> 32));
         });
     }
-    // The node's bounds in `coord`; false for a coordinate type AT-SPI does not have. Screen
-    // coordinates are the window's where the display does not tell its position.
-    bool Extents(const TAccessibleNode& n, std::uint32_t coord, TRect& r) const {
-        r = n.Bounds;
+    // The frame of reference of AT-SPI's coordinate type; false for one it does not have.
+    static bool FrameOf(std::uint32_t coord, TAccessibleFrame& frame) {
         switch (coord) {
-            case CoordWindow: return true;
-            case CoordParent:
-                if (n.Parent >= 0) {
-                    const TRect& p = NodeAt(n.Parent).Bounds;
-                    r = r.Offset(-p.Left, -p.Top);
-                    return true;
-                }
-                [[fallthrough]];
-            case CoordScreen:
-                if (v_.OriginKnown) r = r.Offset(v_.Origin);
-                return true;
+            case CoordScreen: frame = TAccessibleFrame::Screen; return true;
+            case CoordWindow: frame = TAccessibleFrame::Window; return true;
+            case CoordParent: frame = TAccessibleFrame::Parent; return true;
             default: return false;
         }
+    }
+    // Where the client area is on the screen; the window's corner where the display does not tell.
+    TPoint Origin() const { return v_.OriginKnown ? v_.Origin : TPoint{}; }
+    // The node's bounds in `coord`; false for a coordinate type AT-SPI does not have.
+    bool Extents(const TAccessibleNode& n, std::uint32_t coord, TRect& r) const {
+        TAccessibleFrame frame;
+        if (!FrameOf(coord, frame)) return false;
+        r = BoundsIn(*v_.Tree, IndexOf(n), frame, Origin());
+        return true;
     }
     // The point (x, y) in `coord` as client pixels.
     bool ToClient(const TAccessibleNode& n, std::int32_t x, std::int32_t y, std::uint32_t coord,
                   TPoint& p) const {
-        TRect corner;
-        if (!Extents(n, coord, corner)) return false;
-        p = {int(std::int64_t(x) - corner.Left + n.Bounds.Left),
-             int(std::int64_t(y) - corner.Top + n.Bounds.Top)};
+        TAccessibleFrame frame;
+        if (!FrameOf(coord, frame)) return false;
+        p = ClientPoint(*v_.Tree, IndexOf(n), frame, Origin(), {x, y});
         return true;
-    }
-    // The topmost deepest node at client point `p` under `index`, or -1.
-    int NodeAtPoint(int index, TPoint p) const {
-        const TAccessibleNode& n = NodeAt(index);
-        if (!n.Bounds.Contains(p)) return -1;
-        for (auto it = n.Children.rbegin(); it != n.Children.rend(); ++it) {
-            int hit = NodeAtPoint(*it, p);
-            if (hit >= 0) return hit;
-        }
-        return index;
     }
 
     // Writes the variant value of property `name` of `iface`; false when there is none.
@@ -517,7 +513,7 @@ DBusMessage* AnswerComponent(const TAnswers& a, DBusMessage* call, const TAccess
         TPoint p;
         if (!a.ToClient(n, x, y, r.Next<std::uint32_t>(), p)) return badCoord();
         if (m == "Contains") return ret([&](TWriter& w) { w.Bool(n.Bounds.Contains(p)); });
-        const int hit = a.NodeAtPoint(int(&n - a.v_.Tree->Nodes.data()), p);
+        const int hit = HitTest(*a.v_.Tree, a.IndexOf(n), p);
         return ret([&](TWriter& w) {
             // Only what lies under the node: the node itself is no answer.
             if (hit < 0 || &a.NodeAt(hit) == &n)
@@ -692,7 +688,8 @@ private:
 };
 
 void ScreenExtents(const TView& view, const TAccessibleNode& n, TWriter& w) {
-    const TRect r = view.OriginKnown ? n.Bounds.Offset(view.Origin) : n.Bounds;
+    const TRect r = BoundsIn(*view.Tree, int(&n - view.Tree->Nodes.data()),
+                             TAccessibleFrame::Screen, view.OriginKnown ? view.Origin : TPoint{});
     w.Open(DBUS_TYPE_STRUCT, nullptr, [&] {
         w.Int(r.Left);
         w.Int(r.Top);

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "fractional-scale-v1-client-protocol.h"
-#include "vcl/platform/atspi/AtspiBridge.h"
+#include "vcl/platform/atspi/AtspiWindow.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
 #include "vcl/platform/wayland/WaylandPixels.h"
 #include "viewporter-client-protocol.h"
@@ -243,9 +243,7 @@ public:
     void Present(const TPixels& pixels, const TRect& area) override;
     bool NextEvent(TEvent& event, int timeoutMs) override;
     void SetClientSize(int width, int height) override;
-    void AccessibleChanged(IAccessibleSource& source) override {
-        if (accessibility_ && accessibility_->Reading()) accessibility_->Publish(source.Take());
-    }
+    void AccessibleChanged(IAccessibleSource& source) override { accessibility_.Changed(source); }
 
     wl_surface* Surface() const { return surface_; }
     TPointer& Pointer() { return pointer_; }
@@ -305,8 +303,7 @@ private:
     int captionScale_ = 0;
     // The window's place on the screen is the compositor's alone: assistive tools get extents
     // relative to the window.
-    std::unique_ptr<atspi::TBridge> accessibility_;  // null without a session bus
-    bool accessibilityStarted_ = false;
+    atspi::TWindowBridge accessibility_;
 };
 
 const xdg_surface_listener TWaylandWindow::surfaceListener = {
@@ -628,11 +625,7 @@ void TWaylandWindow::Flush() {
 }
 
 bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
-    // The first frame has been presented by now: what the bridge costs comes after it.
-    if (!accessibilityStarted_) {
-        accessibilityStarted_ = true;
-        accessibility_ = atspi::TBridge::Start();
-    }
+    accessibility_.Start();
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (!queue_.empty()) {
@@ -649,12 +642,8 @@ bool TWaylandWindow::NextEvent(TEvent& e, int timeoutMs) {
                        .count()));
         }
         bool wanted = false;
-        const bool came = c_.Pump(wait, accessibility_ ? accessibility_->WakeFd() : -1, &wanted);
-        if (wanted && accessibility_->Wanted()) {
-            e = TEvent{};
-            e.Kind = TEventKind::AccessibleWanted;
-            return true;
-        }
+        const bool came = c_.Pump(wait, accessibility_.WakeFd(), &wanted);
+        if (wanted && accessibility_.Wanted(e)) return true;
         if (!came && queue_.empty() && timeoutMs >= 0 && Clock::now() >= deadline) return false;
     }
 }
