@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <stdexcept>
 
 namespace e2e {
 
@@ -48,8 +50,14 @@ std::string DBusSend(const std::vector<std::string>& args) {
 }
 
 TAccessibilityBus::TAccessibilityBus() {
+    // The launcher puts the bus's socket in the runtime folder: one of its own, so that the buses
+    // of tests run side by side, each in a session of its own, stay apart.
+    char tmpl[] = "/tmp/glidebox-a11y-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    runtime_ = tmpl;
     std::vector<std::string> env = EnvironmentWith("");
     env.push_back("GSETTINGS_BACKEND=memory");
+    env.push_back("XDG_RUNTIME_DIR=" + runtime_);
     launcher_ = std::make_unique<TProcess>(
         std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env);
     WaitFor(
@@ -67,7 +75,13 @@ TAccessibilityBus* TAccessibilityBus::Get(std::string* why) {
         if (why) *why = "no session bus to read the tree on: run the tests under dbus-run-session";
         return nullptr;
     }
-    static TAccessibilityBus* bus = new TAccessibilityBus();  // lives as long as the process
+    // It lives as long as the process; its runtime folder goes when the process ends.
+    static TAccessibilityBus* bus = [] {
+        auto* b = new TAccessibilityBus();
+        static std::string folder = b->runtime_;
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        return b;
+    }();
     return bus;
 }
 

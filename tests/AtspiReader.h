@@ -40,6 +40,7 @@ public:
 
 private:
     TAccessibilityBus();
+    std::string runtime_;
     std::unique_ptr<TProcess> launcher_;
 };
 

@@ -69,25 +69,13 @@ std::string NoAtspiBus() {
     return why;
 }
 
-// --- Xvfb with XTest ---------------------------------------------------------------------------
+// --- A window on an X server, driven through XTest ---------------------------------------------
 
-// One X server for every display of the process; each display starts the program on it. The
-// density is the server's Xft.dpi, set before each start.
-class TXvfbDisplay : public IDisplay {
+// What the Xvfb and the Wine displays share: the program's window on an X server, its pixels
+// read with XGetImage, real input through XTest on the system's clock, a size set as another
+// client may set it.
+class TX11Window : public IDisplay {
 public:
-    std::string Name() const override { return "Xvfb"; }
-    std::string Cannot(TAbility what, int) const override {
-        if (what == TAbility::AccessibleTree) return NoAtspiBus();
-        return "";
-    }
-    bool Start(int scale) override {
-        program_.reset();
-        SetDensity(Server(), PpiOf(scale));
-        program_ = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
-                                              EnvironmentWith(Server().Name()));
-        window_ = FindWindow(dpy(), program_->Pid(), 10s);
-        return window_ != 0;
-    }
     TShot Shot() override { return Capture(dpy(), window_); }
     void MoveTo(int x, int y) override {
         clock_.Input();
@@ -114,29 +102,55 @@ public:
             5s);
         return {a.width, a.height};
     }
-    void SetScale(int scale) override { SetDensity(Server(), PpiOf(scale)); }
-    void Close() override { SendDeleteWindow(dpy(), window_); }
     std::optional<int> Exit(std::chrono::milliseconds timeout) override {
         return program_->Wait(timeout);
     }
-    std::string Complaints() override { return program_->Stderr(); }
     std::string Output() override { return program_ ? program_->Stderr() : ""; }
-    std::vector<TReadNode> AccessibleTree() override {
+
+protected:
+    virtual Display* dpy() = 0;
+    // The window's place on the screen.
+    vcl::TPoint Origin() {
         int x = 0, y = 0;
         Window child;
         XTranslateCoordinates(dpy(), window_, DefaultRootWindow(dpy()), 0, 0, &x, &y, &child);
-        return AtspiTree({x, y});
+        return {x, y};
     }
+    std::unique_ptr<TProcess> program_;
+    Window window_ = 0;
+    TRealClock clock_;
+};
+
+// --- Xvfb with XTest ---------------------------------------------------------------------------
+
+// One X server for every display of the process; each display starts the program on it. The
+// density is the server's Xft.dpi, set before each start.
+class TXvfbDisplay : public TX11Window {
+public:
+    std::string Name() const override { return "Xvfb"; }
+    std::string Cannot(TAbility what, int) const override {
+        if (what == TAbility::AccessibleTree) return NoAtspiBus();
+        return "";
+    }
+    bool Start(int scale) override {
+        program_.reset();
+        SetDensity(Server(), PpiOf(scale));
+        program_ = std::make_unique<TProcess>(std::vector<std::string>{Binary()},
+                                              EnvironmentWith(Server().Name()));
+        window_ = FindWindow(dpy(), program_->Pid(), 10s);
+        return window_ != 0;
+    }
+    void SetScale(int scale) override { SetDensity(Server(), PpiOf(scale)); }
+    void Close() override { SendDeleteWindow(dpy(), window_); }
+    std::string Complaints() override { return program_->Stderr(); }
+    std::vector<TReadNode> AccessibleTree() override { return AtspiTree(Origin()); }
 
 private:
     static TXServer& Server() {
         static TXServer* server = new TXServer("1280x1024x24");  // lives as long as the process
         return *server;
     }
-    Display* dpy() { return Server().Connection(); }
-    std::unique_ptr<TProcess> program_;
-    Window window_ = 0;
-    TRealClock clock_;
+    Display* dpy() override { return Server().Connection(); }
 };
 
 // --- Headless sway with its virtual pointer ----------------------------------------------------
@@ -322,7 +336,7 @@ private:
 
 // One X server and one fresh prefix for the process. The density is the prefix's LogPixels, as
 // the desktop's settings set it, written before a start at another one.
-class TWineDisplay : public IDisplay {
+class TWineDisplay : public TX11Window {
 public:
     ~TWineDisplay() override { End(); }
     std::string Name() const override { return "Wine"; }
@@ -349,64 +363,38 @@ public:
         window_ = FindWindowNamed(dpy(), "Glidebox", 60s);
         return window_ != 0;
     }
-    TShot Shot() override { return Capture(dpy(), window_); }
-    void MoveTo(int x, int y) override {
-        clock_.Input();
-        e2e::MoveTo(dpy(), window_, x, y);
-    }
-    void Press(TMouse b) override {
-        clock_.Input();
-        Button(dpy(), XButton(b), true);
-    }
-    void Release(TMouse b) override {
-        clock_.Input();
-        Button(dpy(), XButton(b), false);
-    }
-    void Pause(int ms) override { clock_.Pause(ms); }
-    std::pair<int, int> Resize(int width, int height) override {
-        XResizeWindow(dpy(), window_, unsigned(width), unsigned(height));
-        XSync(dpy(), False);
-        XWindowAttributes a{};
-        WaitFor(
-            [&] {
-                return XGetWindowAttributes(dpy(), window_, &a) && a.width == width &&
-                       a.height == height;
-            },
-            5s);
-        return {a.width, a.height};
-    }
     void SetScale(int) override {}
     // Alt+F4, as a user closes a window there.
     void Close() override {
         clock_.Input();
         AltF4(dpy(), window_);
     }
-    std::optional<int> Exit(std::chrono::milliseconds timeout) override {
-        return program_->Wait(timeout);
-    }
     std::string Complaints() override { return CrashReport(program_->Stderr()); }
-    std::string Output() override { return program_ ? program_->Stderr() : ""; }
     // MSAA, read by win32_reader.exe in the same prefix: the client area and its panels.
     std::vector<TReadNode> AccessibleTree() override {
         std::vector<TReadNode> tree;
         TProcess reader({"wine", WindowsTool("win32_reader.exe"), "Glidebox", "msaa"},
                         Get().Prefix.Environment());
         if (reader.Wait(60s) != std::optional<int>(0)) return tree;
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(dpy(), window_, DefaultRootWindow(dpy()), 0, 0, &x, &y, &child);
+        const vcl::TPoint at = Origin();
         for (const TMsaaNode& n : ParseMsaa(reader.Stderr()))
             tree.push_back({n.Depth,
                             n.Role == RoleClient ? "window"
                             : n.Role == RolePane ? "panel"
                                                  : std::to_string(n.Role),
-                            n.Name, n.Value, n.Location.Offset(-x, -y),
+                            n.Name, n.Value, n.Location.Offset(-at.X, -at.Y),
                             (n.State & (StateInvisible | StateOffscreen)) == 0});
         return tree;
     }
 
 private:
     struct Shared {
+        Shared() {
+            std::printf(
+                "wine: prefix made in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
         TXServer Server;
         TWinePrefix Prefix{Server.Name()};
         int Ppi = 96;
@@ -415,7 +403,7 @@ private:
         static Shared* shared = new Shared();  // lives as long as the process
         return *shared;
     }
-    Display* dpy() { return Get().Server.Connection(); }
+    Display* dpy() override { return Get().Server.Connection(); }
     // Ends the program started last: closed as a user does, killed if it stays.
     void End() {
         if (!program_) return;
@@ -425,9 +413,6 @@ private:
         }
         program_.reset();
     }
-    std::unique_ptr<TProcess> program_;
-    Window window_ = 0;
-    TRealClock clock_;
 };
 
 }  // namespace

@@ -120,16 +120,16 @@ bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, st
     ::testing::AssertionResult same = SameImage(image, golden, form, systemText);
     if (same) return same;
     WritePpm(image, path + ".actual.ppm");
-    return ::testing::AssertionFailure() << same.message() << " (golden " << path
-                                         << "; actual written beside it)";
+    return ::testing::AssertionFailure()
+           << same.message() << " (golden " << path << "; actual written beside it)";
 }
 
 ::testing::AssertionResult SameImage(const TImage& actual, const TImage& expected,
                                      const vcl::TForm& form, bool exemptGlyphs) {
     if (expected.Width != actual.Width || expected.Height != actual.Height)
-        return ::testing::AssertionFailure() << "size " << actual.Width << "x" << actual.Height
-                                             << ", expected " << expected.Width << "x"
-                                             << expected.Height;
+        return ::testing::AssertionFailure()
+               << "size " << actual.Width << "x" << actual.Height << ", expected " << expected.Width
+               << "x" << expected.Height;
     int differing = 0;
     std::ostringstream first;
     for (int y = 0; y < actual.Height; ++y)

@@ -151,10 +151,5 @@ inline std::vector<TMsaaNode> ParseMsaa(const std::string& out) {
              std::stoul(f[8], nullptr, 16)});
     return nodes;
 }
-inline const TMsaaNode* Named(const std::vector<TMsaaNode>& nodes, const std::string& name) {
-    for (const TMsaaNode& n : nodes)
-        if (n.Name == name) return &n;
-    return nullptr;
-}
 
 }  // namespace e2e
