@@ -8,7 +8,7 @@ namespace vcl::platform::wayland {
 
 TFrame TFrame::At(int scale, bool own) {
     if (!own) return {false, scale};
-    return {true, scale, ScaledLength(BorderAt100, scale), ScaledLength(CaptionAt100, scale)};
+    return {true, scale, ScaledLength(ClassicBorder, scale), ScaledLength(ClassicCaption, scale)};
 }
 
 // At 100 % a button is 16 x 14, two pixels below the caption's top; the close button stands two

@@ -22,12 +22,9 @@ enum TEdges : std::uint32_t {
 enum class TZone { Client, Caption, MinimizeButton, MaximizeButton, CloseButton, Border };
 
 // The classic sizeable frame the backend draws around the client area when the compositor draws
-// none (4-pixel borders and a 19-pixel title bar at 100 %, scaled to the nearest device pixel), or
-// no frame at all (Own false). All lengths in device pixels.
+// none (ClassicBorder and ClassicCaption scaled to the nearest device pixel, as the layer scales
+// them), or no frame at all (Own false). All lengths in device pixels.
 struct TFrame {
-    // The classic frame's lengths at 100 %; the layer's window sizes are made of them too.
-    static constexpr int BorderAt100 = 4, CaptionAt100 = 19;
-
     bool Own = false;
     int Scale = ScaleOne;
     int Border = 0, Caption = 0;
