@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "vcl/platform/Platform.h"
@@ -59,6 +60,9 @@ struct TCaptionText {
     std::vector<TGlyphMask> Glyphs;
     int Ascent = 0, Descent = 0;
 };
+
+// The caption of `title` (UTF-8) in `face`: a glyph for each code point.
+TCaptionText CaptionOf(std::string_view title, const IFontFace& face);
 
 // The classic frame's colours: the active title bar and its text.
 constexpr TColor clActiveCaption = ColorOf(0, 0, 128);
