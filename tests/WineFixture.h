@@ -111,6 +111,25 @@ inline TWineStart StartUnderWine(Display* dpy, const TWinePrefix& prefix,
     return s;
 }
 
+// A suite of tests of the Windows program: an X server and a fresh prefix of its own, made once
+// for the suite.
+template <class Base = ::testing::Test>
+class TWineSuite : public Base {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new TXServer();
+        prefix_ = new TWinePrefix(server_->Name());
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        delete server_;
+        prefix_ = nullptr;
+        server_ = nullptr;
+    }
+    static inline TXServer* server_ = nullptr;
+    static inline TWinePrefix* prefix_ = nullptr;
+};
+
 // The lines of a win32_reader.exe dump with `fields` fields, split at the tabs.
 inline std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t fields) {
     std::vector<std::vector<std::string>> lines;
