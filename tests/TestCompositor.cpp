@@ -38,7 +38,7 @@ struct TSurface {
     int PendingScale = 1, Scale = 1;
     int PendingViewWidth = 0, PendingViewHeight = 0, ViewWidth = 0, ViewHeight = 0;
     std::vector<TBox> Damage, BufferDamage;  // pending, in surface and in buffer coordinates
-    std::vector<wl_resource*> Frames;         // callbacks of the pending state
+    std::vector<wl_resource*> Frames;        // callbacks of the pending state
 };
 
 // A buffer the compositor knows of, watched so that it is forgotten when the client destroys it.
@@ -98,8 +98,16 @@ namespace {
 using TState = TTestCompositor::TState;
 
 TState& StateOf(wl_resource* r) { return *static_cast<TState*>(wl_resource_get_user_data(r)); }
-TSurface& SurfaceOf(wl_resource* r) { return *static_cast<TSurface*>(wl_resource_get_user_data(r)); }
+TSurface& SurfaceOf(wl_resource* r) {
+    return *static_cast<TSurface*>(wl_resource_get_user_data(r));
+}
 void Destroy(wl_client*, wl_resource* r) { wl_resource_destroy(r); }
+
+// The destructor of a resource the state keeps: forgotten with it (as when the client dies).
+template <wl_resource* TTestCompositor::TState::*Kept>
+void Forgotten(wl_resource* r) {
+    if (StateOf(r).*Kept == r) StateOf(r).*Kept = nullptr;
+}
 
 // --- Buffers ---------------------------------------------------------------------------------
 
@@ -160,8 +168,8 @@ std::vector<TBox> BufferDamage(const TSurface& s, int width, int height) {
             all.push_back({down(d.Left, width, s.ViewWidth), down(d.Top, height, s.ViewHeight),
                            up(d.Right, width, s.ViewWidth), up(d.Bottom, height, s.ViewHeight)});
         } else {
-            all.push_back({d.Left * s.Scale, d.Top * s.Scale, d.Right * s.Scale,
-                           d.Bottom * s.Scale});
+            all.push_back(
+                {d.Left * s.Scale, d.Top * s.Scale, d.Right * s.Scale, d.Bottom * s.Scale});
         }
     }
     return all;
@@ -191,9 +199,8 @@ void RecordCursor(TState& s) {
     cursor.HotspotY = s.HotspotY;
     if (s.CursorSurface) {
         cursor.Scale = s.CursorSurface->Scale;
-        if (wl_shm_buffer* shm = s.CursorSurface->Buffer
-                                     ? wl_shm_buffer_get(s.CursorSurface->Buffer)
-                                     : nullptr) {
+        if (wl_shm_buffer* shm =
+                s.CursorSurface->Buffer ? wl_shm_buffer_get(s.CursorSurface->Buffer) : nullptr) {
             cursor.Width = wl_shm_buffer_get_width(shm);
             cursor.Height = wl_shm_buffer_get_height(shm);
             const int stride = wl_shm_buffer_get_stride(shm);
@@ -231,8 +238,8 @@ void Commit(wl_client*, wl_resource* resource) {
     surface.Frames.clear();
     std::vector<TBox> damage;
     wl_shm_buffer* shm = surface.Buffer ? wl_shm_buffer_get(surface.Buffer) : nullptr;
-    if (shm) damage = BufferDamage(surface, wl_shm_buffer_get_width(shm),
-                                   wl_shm_buffer_get_height(shm));
+    if (shm)
+        damage = BufferDamage(surface, wl_shm_buffer_get_width(shm), wl_shm_buffer_get_height(shm));
     surface.Damage.clear();
     surface.BufferDamage.clear();
     if (&surface == s.CursorSurface) RecordCursor(s);
@@ -290,8 +297,8 @@ void AnswerFrames(TState& s) {
     }
 }
 
-std::vector<TBox>& Damaged(std::vector<TBox>& list, std::int32_t x, std::int32_t y,
-                           std::int32_t w, std::int32_t h) {
+std::vector<TBox>& Damaged(std::vector<TBox>& list, std::int32_t x, std::int32_t y, std::int32_t w,
+                           std::int32_t h) {
     list.push_back({x, y, std::int64_t(x) + w, std::int64_t(y) + h});
     return list;
 }
@@ -324,8 +331,7 @@ const struct wl_surface_interface surfaceImpl = {
     .set_buffer_transform = [](wl_client*, wl_resource*, std::int32_t) {},
     .set_buffer_scale = [](wl_client*, wl_resource* r,
                            std::int32_t scale) { SurfaceOf(r).PendingScale = scale; },
-    .damage_buffer = [](wl_client*, wl_resource* r, std::int32_t x, std::int32_t y,
-                        std::int32_t w,
+    .damage_buffer = [](wl_client*, wl_resource* r, std::int32_t x, std::int32_t y, std::int32_t w,
                         std::int32_t h) { Damaged(SurfaceOf(r).BufferDamage, x, y, w, h); },
     .offset = [](wl_client*, wl_resource*, std::int32_t, std::int32_t) {},
 };
@@ -410,6 +416,7 @@ const struct xdg_toplevel_interface toplevelImpl = {
 };
 
 std::uint32_t SendConfigure(TState& s, int width, int height, bool maximized) {
+    if (!s.Toplevel || !s.XdgSurface) return s.Serial;
     wl_array states;
     wl_array_init(&states);
     if (maximized)
@@ -430,7 +437,8 @@ const struct xdg_surface_interface xdgSurfaceImpl = {
         [](wl_client* client, wl_resource* r, std::uint32_t id) {
             TState& s = StateOf(r);
             s.Toplevel = wl_resource_create(client, &xdg_toplevel_interface, 2, id);
-            wl_resource_set_implementation(s.Toplevel, &toplevelImpl, &s, nullptr);
+            wl_resource_set_implementation(s.Toplevel, &toplevelImpl, &s,
+                                           Forgotten<&TState::Toplevel>);
         },
     .get_popup = nullptr,
     .set_window_geometry = [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t,
@@ -450,7 +458,8 @@ const struct xdg_wm_base_interface wmBaseImpl = {
             TState& s = StateOf(r);
             s.Surface = &SurfaceOf(surface);
             s.XdgSurface = wl_resource_create(client, &xdg_surface_interface, 2, id);
-            wl_resource_set_implementation(s.XdgSurface, &xdgSurfaceImpl, &s, nullptr);
+            wl_resource_set_implementation(s.XdgSurface, &xdgSurfaceImpl, &s,
+                                           Forgotten<&TState::XdgSurface>);
             if (s.Fractional && s.Options.PreferredScale)
                 wp_fractional_scale_v1_send_preferred_scale(
                     s.Fractional, std::uint32_t(s.Options.PreferredScale));
@@ -464,10 +473,10 @@ const struct xdg_wm_base_interface wmBaseImpl = {
 // configured, a configure of the same size follows, as a change of mode calls for one.
 void AnswerDecoration(wl_resource* r) {
     TState& s = StateOf(r);
-    zxdg_toplevel_decoration_v1_send_configure(
-        r, s.Options.Decoration == TDecoration::ServerSide
-               ? ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE
-               : ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+    zxdg_toplevel_decoration_v1_send_configure(r,
+                                               s.Options.Decoration == TDecoration::ServerSide
+                                                   ? ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE
+                                                   : ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
     if (s.Configured) SendConfigure(s, s.Last.Width, s.Last.Height, s.Last.Maximized);
 }
 
@@ -488,7 +497,8 @@ const struct zxdg_decoration_manager_v1_interface decorationManagerImpl = {
             TState& s = StateOf(r);
             s.Decoration =
                 wl_resource_create(client, &zxdg_toplevel_decoration_v1_interface, 1, id);
-            wl_resource_set_implementation(s.Decoration, &decorationImpl, &s, nullptr);
+            wl_resource_set_implementation(s.Decoration, &decorationImpl, &s,
+                                           Forgotten<&TState::Decoration>);
         },
 };
 
@@ -521,7 +531,8 @@ const struct wp_fractional_scale_manager_v1_interface fractionalManagerImpl = {
         [](wl_client* client, wl_resource* r, std::uint32_t id, wl_resource*) {
             TState& s = StateOf(r);
             s.Fractional = wl_resource_create(client, &wp_fractional_scale_v1_interface, 1, id);
-            wl_resource_set_implementation(s.Fractional, &fractionalImpl, &s, nullptr);
+            wl_resource_set_implementation(s.Fractional, &fractionalImpl, &s,
+                                           Forgotten<&TState::Fractional>);
         },
 };
 
@@ -569,9 +580,9 @@ void SendKeymap(TState& s, wl_resource* keyboard) {
     const int fd = memfd_create("glidebox-test-keymap", MFD_CLOEXEC);
     if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
         throw std::runtime_error("no keymap file");
-    wl_keyboard_send_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                            o.KeymapAnnouncedBytes ? o.KeymapAnnouncedBytes
-                                                   : std::uint32_t(text.size()));
+    wl_keyboard_send_keymap(
+        keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+        o.KeymapAnnouncedBytes ? o.KeymapAnnouncedBytes : std::uint32_t(text.size()));
     close(fd);
     if (wl_resource_get_version(keyboard) >= 4) wl_keyboard_send_repeat_info(keyboard, 25, 600);
 }
@@ -582,9 +593,8 @@ const struct wl_seat_interface seatImpl = {
             TState& s = StateOf(r);
             s.Pointer =
                 wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(r), id);
-            wl_resource_set_implementation(s.Pointer, &pointerImpl, &s, [](wl_resource* gone) {
-                if (StateOf(gone).Pointer == gone) StateOf(gone).Pointer = nullptr;
-            });
+            wl_resource_set_implementation(s.Pointer, &pointerImpl, &s,
+                                           Forgotten<&TState::Pointer>);
             s.PointerInside = false;
             ++s.PointersBound;
         },
@@ -593,9 +603,8 @@ const struct wl_seat_interface seatImpl = {
             TState& s = StateOf(r);
             s.Keyboard =
                 wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(r), id);
-            wl_resource_set_implementation(s.Keyboard, &keyboardImpl, &s, [](wl_resource* gone) {
-                if (StateOf(gone).Keyboard == gone) StateOf(gone).Keyboard = nullptr;
-            });
+            wl_resource_set_implementation(s.Keyboard, &keyboardImpl, &s,
+                                           Forgotten<&TState::Keyboard>);
             ++s.KeyboardsBound;
             SendKeymap(s, s.Keyboard);
         },
@@ -604,9 +613,7 @@ const struct wl_seat_interface seatImpl = {
             TState& s = StateOf(r);
             s.Touch =
                 wl_resource_create(client, &wl_touch_interface, wl_resource_get_version(r), id);
-            wl_resource_set_implementation(s.Touch, &touchImpl, &s, [](wl_resource* gone) {
-                if (StateOf(gone).Touch == gone) StateOf(gone).Touch = nullptr;
-            });
+            wl_resource_set_implementation(s.Touch, &touchImpl, &s, Forgotten<&TState::Touch>);
             ++s.TouchesBound;
         },
     .release = Destroy,
@@ -625,15 +632,15 @@ wl_global* Bind(TState* s, const wl_interface* interface, int version, const voi
     };
     auto g = std::make_shared<TGlobal>(TGlobal{impl, interface, s, std::move(onBind), destroyed});
     s->Globals.push_back(g);
-    return wl_global_create(
-        s->Display, interface, version, g.get(),
-        [](wl_client* client, void* data, std::uint32_t v, std::uint32_t id) {
-            auto* global = static_cast<TGlobal*>(data);
-            wl_resource* r = wl_resource_create(client, global->Interface, int(v), id);
-            wl_resource_set_implementation(r, global->Implementation, global->State,
-                                           global->Destroyed);
-            if (global->OnBind) global->OnBind(r);
-        });
+    return wl_global_create(s->Display, interface, version, g.get(),
+                            [](wl_client* client, void* data, std::uint32_t v, std::uint32_t id) {
+                                auto* global = static_cast<TGlobal*>(data);
+                                wl_resource* r =
+                                    wl_resource_create(client, global->Interface, int(v), id);
+                                wl_resource_set_implementation(r, global->Implementation,
+                                                               global->State, global->Destroyed);
+                                if (global->OnBind) global->OnBind(r);
+                            });
 }
 
 wl_global* BindSeat(TState* s) {
@@ -671,7 +678,9 @@ TTestCompositor::TTestCompositor(const TCompositorOptions& options)
     else
         wl_display_init_shm(d);
     Bind(s, &wl_compositor_interface, 4, &compositorImpl);
-    Bind(s, &xdg_wm_base_interface, 2, &wmBaseImpl, [s](wl_resource* r) { s->WmBase = r; });
+    Bind(
+        s, &xdg_wm_base_interface, 2, &wmBaseImpl, [s](wl_resource* r) { s->WmBase = r; },
+        Forgotten<&TState::WmBase>);
     Bind(s, &wp_viewporter_interface, 1, &viewporterImpl);
     if (options.PreferredScale)
         Bind(s, &wp_fractional_scale_manager_v1_interface, 1, &fractionalManagerImpl);
@@ -816,13 +825,14 @@ std::uint32_t TTestCompositor::Configures(const std::vector<std::pair<int, int>>
 
 void TTestCompositor::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
-    xdg_toplevel_send_close(state_->Toplevel);
+    if (state_->Toplevel) xdg_toplevel_send_close(state_->Toplevel);
     wl_display_flush_clients(state_->Display);
 }
 
 void TTestCompositor::SetPreferredScale(int scale) {
     std::lock_guard<std::mutex> lock(mutex_);
-    wp_fractional_scale_v1_send_preferred_scale(state_->Fractional, std::uint32_t(scale));
+    if (state_->Fractional)
+        wp_fractional_scale_v1_send_preferred_scale(state_->Fractional, std::uint32_t(scale));
     wl_display_flush_clients(state_->Display);
 }
 
@@ -870,8 +880,12 @@ void TTestCompositor::AxisParts(const std::vector<TAxisPart>& parts, std::uint32
     if (!s.Pointer) return;
     for (const TAxisPart& p : parts) switch (p.Kind) {
             case TAxisPart::Axis: wl_pointer_send_axis(s.Pointer, timeMs, p.Which, p.Value); break;
-            case TAxisPart::Discrete: wl_pointer_send_axis_discrete(s.Pointer, p.Which, p.Value); break;
-            case TAxisPart::Value120: wl_pointer_send_axis_value120(s.Pointer, p.Which, p.Value); break;
+            case TAxisPart::Discrete:
+                wl_pointer_send_axis_discrete(s.Pointer, p.Which, p.Value);
+                break;
+            case TAxisPart::Value120:
+                wl_pointer_send_axis_value120(s.Pointer, p.Which, p.Value);
+                break;
         }
     if (frame) wl_pointer_send_frame(s.Pointer);
     wl_display_flush_clients(s.Display);
@@ -894,7 +908,8 @@ std::uint32_t TTestCompositor::Acked() {
 
 void TTestCompositor::ProtocolError(std::uint32_t code) {
     std::lock_guard<std::mutex> lock(mutex_);
-    wl_resource_post_error(state_->XdgSurface, code, "a fault the tests inject");
+    if (state_->XdgSurface)
+        wl_resource_post_error(state_->XdgSurface, code, "a fault the tests inject");
     wl_display_flush_clients(state_->Display);
 }
 
@@ -970,8 +985,8 @@ void TTestCompositor::TouchDown(std::int32_t id, double x, double y, std::uint32
     std::lock_guard<std::mutex> lock(mutex_);
     TState& s = *state_;
     if (!s.Touch || !s.Surface) return;
-    wl_touch_send_down(s.Touch, wl_display_next_serial(s.Display), timeMs, s.Surface->Resource,
-                       id, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    wl_touch_send_down(s.Touch, wl_display_next_serial(s.Display), timeMs, s.Surface->Resource, id,
+                       wl_fixed_from_double(x), wl_fixed_from_double(y));
     wl_touch_send_frame(s.Touch);
     wl_display_flush_clients(s.Display);
 }

@@ -39,7 +39,8 @@ struct TCompositorOptions {
     int OutputScale = 1;
     bool FrameCallbacks = true;   // false: frame callbacks are not answered (SetFrameCallbacks)
     std::size_t KeptCommits = 0;  // only the newest n commits are kept (0: all of them)
-    std::vector<int> OutputScales = {};  // several outputs with these scales (empty: one of OutputScale)
+    std::vector<int> OutputScales =
+        {};  // several outputs with these scales (empty: one of OutputScale)
     TDecoration Decoration = TDecoration::NoGlobal;
     std::uint32_t Seat = SeatPointer;  // the capabilities the seat announces
     int SeatVersion = 5;               // 8 for axis_value120
