@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vcl/Types.h"
+#include "vcl/Utf8.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl {
@@ -35,7 +36,8 @@ public:
     static const TFontFace& For(const TFont& font);
     // Starts finding the face for `font` on another thread, so that the work overlaps whatever
     // the caller does next; For() waits for it. Only the lookup runs there: glyphs are rasterised
-    // on the caller's thread.
+    // on the caller's thread. Does nothing where the font source opens no face in the background
+    // (IFontSource::OpensInBackground): For() then finds the face itself.
     static void Prefetch(const TFont& font);
 
     explicit TFontFace(std::unique_ptr<platform::IFontFace> face);
@@ -55,10 +57,5 @@ private:
     struct TGlyphCache;
     std::unique_ptr<TGlyphCache> glyphs_;
 };
-
-// Decodes UTF-8; a malformed sequence gives U+FFFD and resynchronises on the next byte.
-std::u32string DecodeUtf8(std::string_view utf8);
-// Appends `cp` (at most U+10FFFF) to `out` in UTF-8.
-void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace vcl
