@@ -1,6 +1,7 @@
 // The program against the tests' own compositor: fractional and integer scales of outputs entered
-// and left, the own frame (look, requests and hit zones) or the compositor's, the cursor, the
-// damage of each commit, withheld frame callbacks and buffers, storms of configures, pings and
+// and left or changed live, the own frame (look, requests and hit zones) or the compositor's, the
+// cursor, the damage of each commit, withheld frame callbacks and buffers, storms of configures,
+// pings, a seat that goes and comes back, a keymap and a wheel at their protocol's extremes, and
 // faults, checked on the very pixels of the buffers the program commits.
 // The backend's own pure code draws what the frame must look like; Xlib's macros come after it.
 #include "E2eFixture.h"
@@ -556,6 +557,178 @@ TEST(WaylandCompositor, TheFrameIsTheCompositorsWhenItDrawsOneElseTheWindowsOwn)
             EXPECT_EQ(shot.At(0, 0), vcl::clBtnFace) << "no frame of its own";
         }
     }
+}
+
+// wl_output.scale of the output the surface is on takes effect at the output's done, with no
+// fractional scale to tell it otherwise.
+TEST(WaylandCompositor, ALiveChangeOfTheOutputsScaleRescales) {
+    struct {
+        int From, To;
+    } cases[] = {{1, 2}, {2, 1}, {1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To));
+        TCompositorOptions options;
+        options.OutputScale = c.From;
+        TRun run(options);
+        ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+        run.compositor.EnterOutput(0);
+        const std::size_t before = run.compositor.Commits().size();
+        run.compositor.SetOutputScale(0, c.To);
+        const auto got =
+            run.CommitWhere(before, [&](const TCommit& x) { return x.BufferScale == c.To; });
+        ASSERT_TRUE(got) << "no commit at scale " << c.To;
+        ExpectExact(*got, c.To * ScaleOne, "output-rescaled-" + std::to_string(c.To));
+    }
+}
+
+TEST(WaylandCompositor, ASeatRemovedAndAnnouncedAgainIsBoundAgain) {
+    TRun run;
+    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    ASSERT_EQ(run.compositor.PointersBound(), 1);
+    run.compositor.RemoveSeat();
+    run.compositor.AnnounceSeat();
+    ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.PointersBound() == 2; }, 5s))
+        << "the new seat's pointer is never asked for";
+    // The new pointer works: presses on the bars move their thumbs.
+    ClickTheBars(run, 120, true);
+    EXPECT_TRUE(run.compositor.Commits().back().Pixels != run.compositor.Commits()[0].Pixels);
+    EXPECT_TRUE(run.program.Running());
+    EXPECT_EQ(run.program.Stderr(), "");
+}
+
+// wl_keyboard.keymap's size is the compositor's word: a file shorter than it is read only as far
+// as it goes.
+TEST(WaylandCompositor, AKeymapLargerThanItsFileIsReadNoFurther) {
+    struct {
+        std::size_t FileBytes;
+        std::uint32_t Announced;
+    } cases[] = {{4096, 1u << 30}, {8192, 12288}, {4096, 4097}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.FileBytes) + " bytes announced as " +
+                     std::to_string(c.Announced));
+        TCompositorOptions options;
+        options.Seat = SeatPointer | SeatKeyboard;
+        options.KeymapFileBytes = c.FileBytes;
+        options.KeymapAnnouncedBytes = c.Announced;
+        TRun run(options);
+        ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+        ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.KeyboardsBound() == 1; }, 5s));
+        run.compositor.KeyboardEnter();
+        run.compositor.Modifiers(1, 0, 0);  // the keymap is read when a modifier is first held
+        // Answering a ping shows it read them and lives on.
+        const std::uint32_t serial = run.compositor.Ping();
+        EXPECT_TRUE(e2e::WaitFor([&] { return run.compositor.Ponged() == serial; }, 5s));
+        run.compositor.Modifiers(0, 0, 0);
+        run.compositor.Close();
+        EXPECT_EQ(run.program.Wait(10s), std::optional<int>(0)) << run.program.Stderr();
+        EXPECT_EQ(run.program.Stderr(), "");
+    }
+}
+
+// The wheel at the protocol's extremes scrolls as far as the content goes, never backwards.
+TEST(WaylandCompositor, TheWheelAtItsExtremesScrollsToTheEnd) {
+    using P = TAxisPart;
+    constexpr std::int32_t most = INT32_MAX;
+    const std::vector<P> manyAxis(10000, P{P::Axis, 0, 1000 * 256});
+    struct {
+        const char* Name;
+        int SeatVersion;
+        std::vector<std::vector<P>> Frames;
+    } cases[] = {
+        {"axis at its largest twice", 5, {{{P::Axis, 0, most}, {P::Axis, 0, most}}}},
+        {"axis_discrete at its largest twice",
+         5,
+         {{{P::Discrete, 0, most},
+           {P::Axis, 0, 10 * 256},
+           {P::Discrete, 0, most},
+           {P::Axis, 0, 10 * 256}}}},
+        {"axis_value120 at its largest, in one frame and the next",
+         8,
+         {{{P::Value120, 0, most}, {P::Axis, 0, 10 * 256}},
+          {{P::Value120, 0, most}, {P::Axis, 0, 10 * 256}}}},
+        {"ten thousand axis events in one frame", 5, {manyAxis}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCompositorOptions options;
+        options.SeatVersion = c.SeatVersion;
+        TRun run(options);
+        ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+        // Small enough for scroll bars; the pointer over the content.
+        const std::uint32_t serial = run.compositor.Configure(150, 150);
+        ASSERT_TRUE(run.CommitWhere(0, [&](const TCommit& k) { return k.Acked >= serial; }));
+        const auto [x, y] = SurfaceAt(60, 60, 120);
+        run.compositor.PointerAt(x, y);
+        // Where an ordinary long spin of the wheel takes it, and back to the top.
+        auto spin = [&](std::int32_t notches) {
+            const std::size_t before = run.compositor.Commits().size();
+            run.compositor.AxisParts({{P::Axis, 0, notches * 15 * 256}}, run.time += 10);
+            return run.NextCommit(before, 5s);
+        };
+        const auto bottom = spin(1000);
+        ASSERT_TRUE(bottom);
+        ASSERT_TRUE(spin(-1000));
+        run.Settle();
+        const std::size_t before = run.compositor.Commits().size();
+        for (const auto& frame : c.Frames) run.compositor.AxisParts(frame, run.time += 10);
+        const auto got = run.CommitWhere(
+            before, [&](const TCommit& k) { return k.Pixels == bottom->Pixels; }, 5s);
+        EXPECT_TRUE(got) << "the view is not at its end";
+        run.Settle();
+        ASSERT_TRUE(run.program.Running()) << run.program.Stderr();
+        EXPECT_TRUE(run.compositor.Commits().back().Pixels == bottom->Pixels)
+            << "the view left its end";
+        EXPECT_EQ(run.program.Stderr(), "");
+    }
+}
+
+// At a fractional scale the window's logical size is the smallest whose buffer, rounded as
+// fractional-scale rounds (half away from zero), holds the form: the buffer is the form's own
+// size wherever a logical size gives it (at 125 % the form of 308 x 310 takes 246 x 248).
+TEST(WaylandCompositor, AtFractionalScalesTheLogicalSizeIsTheSmallestThatHoldsTheForm) {
+    for (TDecoration decoration : {TDecoration::ServerSide, TDecoration::NoGlobal})
+        for (int scale : {150, 132, 171, 210}) {
+            const bool own = decoration == TDecoration::NoGlobal;
+            SCOPED_TRACE(std::to_string(scale) + (own ? " own frame" : " compositor's frame"));
+            TCompositorOptions options;
+            options.PreferredScale = scale;
+            options.Decoration = decoration;
+            TRun run(options);
+            test::TGlidebox geometry(42, false, scale);
+            const TFrame f = TFrame::At(scale, own);
+            const int w = geometry.form->ClientWidth() + f.Width(),
+                      h = geometry.form->ClientHeight() + f.Height();
+            auto holding = [&](int device) {
+                int logical = 1;
+                while (ScaledLength(logical, scale) < device) ++logical;
+                return logical;
+            };
+            const auto c = run.CommitWhere(
+                0, [&](const TCommit& x) { return x.Width == ScaledLength(x.ViewWidth, scale); });
+            ASSERT_TRUE(c) << run.program.Stderr();
+            EXPECT_EQ(c->ViewWidth, holding(w));
+            EXPECT_EQ(c->ViewHeight, holding(h));
+            EXPECT_EQ(c->Width, ScaledLength(c->ViewWidth, scale));
+            EXPECT_EQ(c->Height, ScaledLength(c->ViewHeight, scale));
+            if (scale == 150 && !own) {
+                EXPECT_EQ(c->Width, 308);
+                EXPECT_EQ(c->Height, 310);
+            }
+        }
+}
+
+TEST(WaylandCompositor, AShmThatRejectsTheFormatIsReportedInOneLine) {
+    TCompositorOptions options;
+    options.RejectFormat = true;
+    TRun run(options);
+    EXPECT_EQ(run.program.Wait(10s), std::optional<int>(1));
+    const std::string err = run.program.Stderr();
+    EXPECT_EQ(err.rfind("glidebox: Wayland display \"" + run.compositor.Socket() + "\"", 0), 0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("unknown"), std::string::npos) << err;
+    EXPECT_TRUE(err.find("wl_shm") != std::string::npos || err.find("format") != std::string::npos)
+        << err;
 }
 
 }  // namespace
