@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "E2eFixture.h"
@@ -108,6 +109,66 @@ inline TWineStart StartUnderWine(Display* dpy, const TWinePrefix& prefix,
     }
     if (!s.Layout) ADD_FAILURE() << "no readable first frame: " << s.Program->Stderr();
     return s;
+}
+
+// A suite of tests of the Windows program: an X server and a fresh prefix of its own, made once
+// for the suite.
+template <class Base = ::testing::Test>
+class TWineSuite : public Base {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new TXServer();
+        prefix_ = new TWinePrefix(server_->Name());
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        delete server_;
+        prefix_ = nullptr;
+        server_ = nullptr;
+    }
+    static inline TXServer* server_ = nullptr;
+    static inline TWinePrefix* prefix_ = nullptr;
+};
+
+// The lines of a win32_reader.exe dump with `fields` fields, split at the tabs.
+inline std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t fields) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line
+        std::vector<std::string> f;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, '\t')) f.push_back(part);
+        if (!line.empty() && line.back() == '\t') f.emplace_back();
+        if (f.size() == fields && !f[0].empty() &&
+            std::isdigit(static_cast<unsigned char>(f[0][0])))
+            lines.push_back(f);
+    }
+    return lines;
+}
+
+// MSAA's roles and states of the program's objects: ROLE_SYSTEM_CLIENT and _PANE, STATE_SYSTEM_*.
+constexpr long RoleClient = 10, RolePane = 16;
+constexpr unsigned long StateInvisible = 0x8000, StateOffscreen = 0x10000;
+
+// One object of the MSAA dump.
+struct TMsaaNode {
+    int Depth = 0;
+    long Role = 0;
+    std::string Name, Value;
+    vcl::TRect Location;  // on the screen
+    unsigned long State = 0;
+};
+inline std::vector<TMsaaNode> ParseMsaa(const std::string& out) {
+    std::vector<TMsaaNode> nodes;
+    for (const auto& f : Lines(out, 9))
+        nodes.push_back(
+            {std::stoi(f[0]), std::stol(f[1]), f[2], f[3],
+             vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])),
+             std::stoul(f[8], nullptr, 16)});
+    return nodes;
 }
 
 }  // namespace e2e

@@ -42,18 +42,8 @@ const TRow rows[] = {
 // is many MB).
 constexpr long slackKiB = 4 * 1024;
 
-class WineHostile : public ::testing::TestWithParam<TRow> {
+class WineHostile : public TWineSuite<::testing::TestWithParam<TRow>> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TXServer();
-        prefix_ = new TWinePrefix(server_->Name());
-    }
-    static void TearDownTestSuite() {
-        delete prefix_;
-        delete server_;
-    }
-    static inline TXServer* server_ = nullptr;
-    static inline TWinePrefix* prefix_ = nullptr;
 };
 
 TEST_P(WineHostile, LivesThroughIt) {
