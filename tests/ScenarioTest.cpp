@@ -215,7 +215,7 @@ void ClicksAndEachButtonOnTheBars(TRun& s) {
         TMouse Button;
         bool TopBar;
         int At;
-    } presses[] = {{TMouse::Right, true, 199}, {TMouse::Middle, true, 3},
+    } presses[] = {{TMouse::Right, true, 200}, {TMouse::Middle, true, 3},
                    {TMouse::Left, true, 120},  {TMouse::Left, false, 199},
                    {TMouse::Right, false, 0},  {TMouse::Middle, false, 90}};
     for (const auto& p : presses) {
