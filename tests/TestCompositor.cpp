@@ -83,6 +83,7 @@ struct TTestCompositor::TState {
     std::uint32_t Acked = 0, Serial = 0, Pong = 0;
     bool AckUnanswered = false;  // an ack_configure no commit has followed yet
     bool PointerInside = false;
+    int UndamagedCommits = 0;
     TSurface* CursorSurface = nullptr;
     int HotspotX = 0, HotspotY = 0;
     std::vector<TCommit> Commits;
@@ -262,6 +263,7 @@ void Commit(wl_client*, wl_resource* resource) {
                         std::size_t(c.Width) * 4);
         wl_shm_buffer_end_access(shm);
         if (!s.Commits.empty()) CheckDamage(c, s.Commits.back(), damage);
+        if (c.Undamaged) ++s.UndamagedCommits;
         s.Commits.push_back(std::move(c));
         if (s.Options.KeptCommits && s.Commits.size() > s.Options.KeptCommits)
             s.Commits.erase(s.Commits.begin(),
@@ -766,6 +768,11 @@ std::vector<TAckedCommit> TTestCompositor::AckedCommits() {
 std::vector<TCursor> TTestCompositor::Cursors() {
     std::lock_guard<std::mutex> lock(mutex_);
     return state_->Cursors;
+}
+
+int TTestCompositor::UndamagedCommits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->UndamagedCommits;
 }
 
 std::vector<TRequest> TTestCompositor::Requests() {

@@ -119,6 +119,8 @@ public:
     std::vector<TCommit> Commits();
     std::vector<TAckedCommit> AckedCommits();
     std::vector<TCursor> Cursors();
+    // The commits so far whose damage missed a changed pixel, kept or not (KeptCommits).
+    int UndamagedCommits();
     std::vector<TRequest> Requests();
     std::string Title();
     std::string AppId();

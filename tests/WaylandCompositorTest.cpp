@@ -28,6 +28,8 @@ using wayland::TFrame;
 struct TRun {
     explicit TRun(const TCompositorOptions& options = {})
         : compositor(options), program({Binary()}, compositor.Environment()) {}
+    // Whatever a test checks, every commit's damage covers what it changed.
+    ~TRun() { EXPECT_EQ(compositor.UndamagedCommits(), 0) << "commits with undamaged changes"; }
     // Waits for a commit after the `after` first ones; null when none came in time.
     std::optional<TCommit> NextCommit(std::size_t after, std::chrono::milliseconds timeout = 10s) {
         std::optional<TCommit> got;
@@ -507,6 +509,77 @@ TEST(WaylandCompositor, OutputsEnteredAndLeftSetTheBufferScale) {
         ASSERT_TRUE(c) << "no commit at scale " << s.Scale;
         ExpectExact(*c, s.Scale * ScaleOne, std::string("outputs-") + std::to_string(s.Scale));
     }
+}
+
+// The first finger acts as the left button; other fingers are ignored while it is down; a cancel
+// ends its press with no click; mouse and touch take turns. A click on a square selects it.
+TEST(WaylandCompositor, AFingerActsAsTheLeftButton) {
+    TCompositorOptions options;
+    options.Seat = SeatPointer | SeatTouch;
+    test::TGlidebox geometry(42, false);
+    std::unique_ptr<TRun> started;
+    std::optional<TLayout> layout;
+    TShot first;
+    for (int attempt = 0; attempt < 8 && !layout; ++attempt) {
+        started = std::make_unique<TRun>(options);
+        const auto c = started->NextCommit(0);
+        ASSERT_TRUE(c) << started->program.Stderr();
+        first = ClientOf(*c, 120);
+        layout = ReadLayout(first, geometry.form);
+    }
+    ASSERT_TRUE(layout) << "the red square stayed hidden";
+    TRun& run = *started;
+    ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.TouchesBound() == 1; }, 5s));
+    const auto [rx, ry] = PointOf(first, vcl::clRed, geometry.form->pnlBig->BoundsRect());
+    const auto [gx, gy] = PointOf(first, vcl::clLime, geometry.form->pnlBig->BoundsRect());
+    const auto red = SurfaceAt(rx, ry, 120), green = SurfaceAt(gx, gy, 120);
+    std::uint32_t& time = run.time;
+    struct {
+        const char* Name;
+        std::function<void()> Act;
+        bool RedSelected;
+    } steps[] = {
+        {"a tap on red",
+         [&] {
+             run.compositor.TouchDown(0, red.first, red.second, time += 700);
+             run.compositor.TouchUp(0, time += 10);
+         },
+         true},
+        {"a finger on green, cancelled",
+         [&] {
+             run.compositor.TouchDown(1, green.first, green.second, time += 700);
+             run.compositor.TouchCancel();
+         },
+         true},
+        {"a second finger on red while the first is down on green",
+         [&] {
+             run.compositor.TouchDown(2, green.first, green.second, time += 700);
+             run.compositor.TouchDown(3, red.first, red.second, time += 10);
+             run.compositor.TouchUp(3, time += 10);
+             run.compositor.TouchMotion(2, green.first + 0.5, green.second, time += 10);
+             run.compositor.TouchUp(2, time += 10);
+         },
+         false},
+        {"the mouse on red", [&] { run.Click(red.first, red.second); }, true},
+        {"a tap on green after the mouse",
+         [&] {
+             run.compositor.TouchDown(4, green.first, green.second, time += 700);
+             run.compositor.TouchUp(4, time += 10);
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Act();
+        run.Settle();
+        TLayout want = *layout;
+        want.RedSelected = step.RedSelected;
+        const TShot now = ClientOf(run.compositor.Commits().back(), 120);
+        EXPECT_TRUE(Expected(want).Pixels == now.Pixels)
+            << (step.RedSelected ? "red" : "green") << " is to be selected";
+    }
+    EXPECT_TRUE(run.program.Running());
+    EXPECT_EQ(run.program.Stderr(), "");
 }
 
 TEST(WaylandCompositor, PingsAreAnsweredEvenWhileFrameCallbacksAreWithheld) {

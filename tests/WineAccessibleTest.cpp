@@ -187,11 +187,11 @@ TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
     Click(dpy, start.Id, x, y);
     now.RedSelected = !now.RedSelected;
     TShot shot;
-    const TShot expected = Expected(now);
+    const TExpectedUnderWine expected(now);
     EXPECT_TRUE(WaitFor(
         [&] {
             shot = Capture(dpy, start.Id);
-            return SameButGlyphs(shot, expected, now);
+            return bool(expected.ShownBy(shot));
         },
         10s))
         << "a real click after the storm";

@@ -55,11 +55,11 @@ TEST_P(WineHostile, LivesThroughIt) {
     const Window window = start.Id;
     TShot shot = start.Shot;
     auto shows = [&](const TLayout& want) {
-        TShot expected = Expected(want);
+        const TExpectedUnderWine expected(want);
         return WaitFor(
             [&] {
                 shot = Capture(dpy, window);
-                return SameButGlyphs(shot, expected, want);
+                return bool(expected.ShownBy(shot));
             },
             10s);
     };
