@@ -52,18 +52,23 @@ protected:
         ASSERT_TRUE(bus->Running()) << bus->Output();
         TAccessibilityBus::SetEnabled(true);
     }
-};
+    // Starts the program on `server` and waits until the reader sees its whole tree.
+    void StartAndRead() {
+        started = Start(server, server.Connection(), *geometry.form);
+        ASSERT_TRUE(started.Layout);
+        ASSERT_EQ(AtspiDumpWhen(HasNine).size(), 9u);
+    }
+    static bool HasNine(const std::vector<TAtspiNode>& nodes) { return nodes.size() >= 9; }
 
-bool HasNine(const std::vector<TAtspiNode>& nodes) { return nodes.size() >= 9; }
+    TXServer server;
+    test::TGlidebox geometry{42, false};
+    TStarted started;
+};
 
 // Each real click moves the mark; the listener hears the text change. The median of the delays
 // from the click's release to the event's arrival is within 100 ms.
 TEST_F(AtspiE2e, AListenerHearsTheChangeWithin100Ms) {
-    TXServer server;
-    test::TGlidebox geometry(42, false);
-    TStarted started = Start(server, server.Connection(), *geometry.form);
-    ASSERT_TRUE(started.Layout);
-    ASSERT_EQ(AtspiDumpWhen(HasNine).size(), 9u);
+    ASSERT_NO_FATAL_FAILURE(StartAndRead());
     TProcess listener(AtspiReaderCommand({"listen", "glidebox", "60"}), EnvironmentWith(""));
     ASSERT_TRUE(
         WaitFor([&] { return listener.Stderr().find("ready\n") != std::string::npos; }, 20s))
@@ -108,10 +113,8 @@ TEST_F(AtspiE2e, AListenerHearsTheChangeWithin100Ms) {
 // With accessibility off the program stays off the accessibility bus, and joins it when a
 // screen reader turns it on; with no session bus it loads no D-Bus at all and says nothing.
 TEST_F(AtspiE2e, JoinsOnlyWhenEnabledAndNeedsNoDBus) {
-    TXServer server;
-    test::TGlidebox geometry(42, false);
     TAccessibilityBus::SetEnabled(false);
-    TStarted started = Start(server, server.Connection(), *geometry.form);
+    started = Start(server, server.Connection(), *geometry.form);
     ASSERT_TRUE(started.Layout);
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(AtspiOnDesktop());
@@ -154,9 +157,7 @@ TEST_F(AtspiE2e, ASilentOrDyingSessionBusHoldsNothingUp) {
         std::vector<std::string> env = WithoutDBus();
         env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + path);
 
-        TXServer server;
-        test::TGlidebox geometry(42, false);
-        TStarted started = Start(server, server.Connection(), *geometry.form, env);
+        started = Start(server, server.Connection(), *geometry.form, env);
         ASSERT_TRUE(started.Layout);
         if (!silent) close(accept(listener, nullptr, nullptr));
         auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
@@ -345,11 +346,7 @@ DBusMessage* MalformedCall(std::mt19937& rng, const std::string& to, std::uint32
 // asked for an answer (errors, mostly), repaints a click made during the storm at once, answers
 // a well-formed call afterwards, and ends cleanly (under the sanitizers: without a leak).
 TEST_F(AtspiE2e, AStormOfMalformedCallsIsSurvived) {
-    TXServer server;
-    test::TGlidebox geometry(42, false);
-    TStarted started = Start(server, server.Connection(), *geometry.form);
-    ASSERT_TRUE(started.Layout);
-    ASSERT_EQ(AtspiDumpWhen(HasNine).size(), 9u);
+    ASSERT_NO_FATAL_FAILURE(StartAndRead());
     DBusConnection* bus = A11yBus();
     ASSERT_NE(bus, nullptr);
     std::string app;

@@ -69,12 +69,25 @@ std::string NoAtspiBus() {
     return why;
 }
 
+// What every driver here shares: the program is a child process of the test's.
+class TProcessDisplay : public IDisplay {
+public:
+    std::optional<int> Exit(std::chrono::milliseconds timeout) override {
+        return program_->Wait(timeout);
+    }
+    std::string Complaints() override { return program_->Stderr(); }
+    std::string Output() override { return program_ ? program_->Stderr() : ""; }
+
+protected:
+    std::unique_ptr<TProcess> program_;
+};
+
 // --- A window on an X server, driven through XTest ---------------------------------------------
 
 // What the Xvfb and the Wine displays share: the program's window on an X server, its pixels
 // read with XGetImage, real input through XTest on the system's clock, a size set as another
 // client may set it.
-class TX11Window : public IDisplay {
+class TX11Window : public TProcessDisplay {
 public:
     TShot Shot() override { return Capture(dpy(), window_); }
     void MoveTo(int x, int y) override {
@@ -102,10 +115,6 @@ public:
             5s);
         return {a.width, a.height};
     }
-    std::optional<int> Exit(std::chrono::milliseconds timeout) override {
-        return program_->Wait(timeout);
-    }
-    std::string Output() override { return program_ ? program_->Stderr() : ""; }
 
 protected:
     virtual Display* dpy() = 0;
@@ -116,7 +125,6 @@ protected:
         XTranslateCoordinates(dpy(), window_, DefaultRootWindow(dpy()), 0, 0, &x, &y, &child);
         return {x, y};
     }
-    std::unique_ptr<TProcess> program_;
     Window window_ = 0;
     TRealClock clock_;
 };
@@ -142,7 +150,6 @@ public:
     }
     void SetScale(int scale) override { SetDensity(Server(), PpiOf(scale)); }
     void Close() override { SendDeleteWindow(dpy(), window_); }
-    std::string Complaints() override { return program_->Stderr(); }
     std::vector<TReadNode> AccessibleTree() override { return AtspiTree(Origin()); }
 
 private:
@@ -157,7 +164,7 @@ private:
 
 // One sway per output scale for the process, started when first needed; input through the
 // virtual pointer, whose events carry the test's own clock; pixels through grim.
-class TSwayDisplay : public IDisplay {
+class TSwayDisplay : public TProcessDisplay {
 public:
     std::string Name() const override { return "Sway"; }
     std::string Cannot(TAbility what, int scale) const override {
@@ -205,11 +212,6 @@ public:
     }
     void SetScale(int) override {}
     void Close() override { Sway().Command(Criteria() + " kill"); }
-    std::optional<int> Exit(std::chrono::milliseconds timeout) override {
-        return program_->Wait(timeout);
-    }
-    std::string Complaints() override { return program_->Stderr(); }
-    std::string Output() override { return program_ ? program_->Stderr() : ""; }
     // The Wayland program reports extents in its window: they are the client area's already.
     std::vector<TReadNode> AccessibleTree() override { return AtspiTree({0, 0}); }
 
@@ -245,7 +247,6 @@ private:
         return *s;
     }
     std::string Criteria() { return "'[pid=" + std::to_string(program_->Pid()) + "]'"; }
-    std::unique_ptr<TProcess> program_;
     int scale_ = 1;
     TArea area_;
     int lastWidth_ = 0, lastHeight_ = 0;
@@ -256,8 +257,9 @@ private:
 // A compositor of its own for each start, at the preferred scale of the start. It draws no
 // frame: the program draws its own, a classic one of 4-pixel borders and a 19-pixel title at
 // 100 %, its lengths scaled as the layer scales them; the client area is what lies inside.
-class TCompositorDisplay : public IDisplay {
+class TCompositorDisplay : public TProcessDisplay {
 public:
+    ~TCompositorDisplay() override { program_.reset(); }  // before its compositor
     std::string Name() const override { return "Compositor"; }
     std::string Cannot(TAbility what, int scale) const override {
         if (what == TAbility::AccessibleTree) return NoAtspiBus();
@@ -316,18 +318,12 @@ public:
         compositor_->SetPreferredScale(scale);
     }
     void Close() override { compositor_->Close(); }
-    std::optional<int> Exit(std::chrono::milliseconds timeout) override {
-        return program_->Wait(timeout);
-    }
-    std::string Complaints() override { return program_->Stderr(); }
-    std::string Output() override { return program_ ? program_->Stderr() : ""; }
     std::vector<TReadNode> AccessibleTree() override { return AtspiTree({0, 0}); }
 
 private:
     int Border() const { return ScaledLength(4, scale_); }
     int Caption() const { return ScaledLength(19, scale_); }
     std::unique_ptr<TTestCompositor> compositor_;
-    std::unique_ptr<TProcess> program_;
     int scale_ = ScaleOne;
     std::uint32_t timeMs_ = 1000;
 };

@@ -8,9 +8,10 @@ namespace {
 
 using namespace e2e;
 
-// The program on `sway`, its window's content area once it shows the first frame's corner.
+// The program on `sway` (whose output has the integer `scale`), its window's content area once
+// it shows the first frame's corner.
 struct TOnSway {
-    explicit TOnSway(TSway& on)
+    explicit TOnSway(TSway& on, int scale = 1)
         : sway(on),
           program({Binary()}, sway.Environment()),
           area(sway.WindowOf(program.Pid(), 10s)) {
@@ -19,7 +20,7 @@ struct TOnSway {
                 // sway may tell the place before it has made room for the title bar.
                 area = sway.WindowOf(program.Pid(), 1s);
                 const TShot shot = sway.Capture(area);
-                return shot.Width == 246 && shot.At(0, 0) == vcl::clBtnFace;
+                return shot.Width == 246 * scale && shot.At(0, 0) == vcl::clBtnFace;
             },
             10s);
     }
@@ -42,6 +43,18 @@ TEST(GlideboxOnSway, TheWindowHasItsTitleAndAppIdAndSwayDrawsItsFrame) {
     test::WritePpm({withFrame.Width, withFrame.Height, withFrame.Pixels},
                    test::ShotPath("sway-100-framed"));
     EXPECT_NE(withFrame.At(withFrame.Width / 2, 5), vcl::clBtnFace) << "a server-side title bar";
+}
+
+// At scale 2 the window keeps its logical size and is drawn at twice it, in device pixels.
+TEST(GlideboxOnSway, AtScaleTwoTheWindowIsLogicallyTheSameSize) {
+    TSway dense(2);
+    TOnSway run(dense, 2);
+    ASSERT_GT(run.area.Width, 0) << "no window; stderr: " << run.program.Stderr();
+    EXPECT_EQ(run.area.Width, 246);
+    EXPECT_EQ(run.area.Height, 248);
+    const TShot shot = dense.Capture(run.area);
+    EXPECT_EQ(shot.Width, 492);
+    EXPECT_EQ(shot.Height, 496);
 }
 
 TEST(GlideboxOnSway, TheCompositorsDeathEndsTheProgramWithOneLine) {

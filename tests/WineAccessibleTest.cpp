@@ -89,16 +89,8 @@ bool Maps(pid_t pid, const std::string& dll) {
     return false;
 }
 
-class WineAccessible : public ::testing::Test {
+class WineAccessible : public TWineSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TXServer();
-        prefix_ = new TWinePrefix(server_->Name());
-    }
-    static void TearDownTestSuite() {
-        delete prefix_;
-        delete server_;
-    }
     // The reader's output once it has ended with `status`.
     static std::string Read(const std::vector<std::string>& args, int status = 0,
                             std::chrono::seconds timeout = 60s) {
@@ -108,8 +100,6 @@ protected:
         EXPECT_EQ(reader.Wait(timeout), std::optional<int>(status)) << reader.Stderr();
         return reader.Stderr();
     }
-    static inline TXServer* server_ = nullptr;
-    static inline TWinePrefix* prefix_ = nullptr;
 };
 
 // What MSAA reads of the tree (names, roles, states, locations as drawn, the mark moved by a real
@@ -197,11 +187,11 @@ TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
     Click(dpy, start.Id, x, y);
     now.RedSelected = !now.RedSelected;
     TShot shot;
-    const TShot expected = Expected(now);
+    const TExpectedUnderWine expected(now);
     EXPECT_TRUE(WaitFor(
         [&] {
             shot = Capture(dpy, start.Id);
-            return SameButGlyphs(shot, expected, now);
+            return bool(expected.ShownBy(shot));
         },
         10s))
         << "a real click after the storm";

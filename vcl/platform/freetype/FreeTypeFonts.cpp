@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/StdSystem.h"
 #include "vcl/platform/dl/Library.h"
 #include "vcl/platform/freetype/FontRecord.h"
 
@@ -189,6 +190,10 @@ public:
         if (library_) FT_Done_FreeType(library_);
         // fontconfig keeps its full configuration, if it was loaded, until told.
         if (fc) fc->FcFini();
+    }
+
+    std::function<void()> InBackground(std::function<void()> work) override {
+        return StartThread(std::move(work));
     }
 
     std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) override {

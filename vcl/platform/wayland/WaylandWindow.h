@@ -5,8 +5,6 @@
 // WaylandFrame's.
 #pragma once
 
-#include <wayland-client.h>
-
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/atspi/AtspiWindow.h"
 #include "vcl/platform/wayland/WaylandBuffers.h"
+#include "vcl/platform/wayland/WaylandClient.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
 #include "vcl/platform/wayland/WaylandSurface.h"
 
@@ -75,8 +74,7 @@ private:
     wl_callback* frame_ = nullptr;
 
     bool shown_ = false, configured_ = false, ownFrame_ = true, maximized_ = false;
-    bool pendingMaximized_ = false;
-    int pendingWidth_ = 0, pendingHeight_ = 0;  // the toplevel's configure, until the surface's
+    TToplevelConfigure pending_;  // the toplevel's configure, until the surface's
     int configuredWidth_ = 0, configuredHeight_ = 0;
     std::uint32_t ackSerial_ = 0;
     bool ackPending_ = false;
