@@ -4,9 +4,11 @@
 // display cannot do, its driver says (Cannot), and a scenario that needs it is skipped with that
 // reason.
 //
-// Adding a display: derive from IDisplay, and register a maker in Displays() (Displays.cpp). A
-// driver may be a thin client of another process (a script speaking the DevTools protocol to a
-// headless browser, say): nothing here assumes X11 or Wayland.
+// Adding a display: derive from IDisplay, register a maker in Displays() (Displays.cpp), and name
+// it in GLIDEBOX_SCENARIO_DISPLAYS (tests/CMakeLists.txt), which runs each display's scenarios
+// (Displays/Scenario.Runs/<display>_<scenario>) as a test of its own. A driver may be a thin
+// client of another process (a script speaking the DevTools protocol to a headless browser, say):
+// nothing here assumes X11 or Wayland.
 #pragma once
 
 #include <chrono>

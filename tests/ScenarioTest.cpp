@@ -447,37 +447,29 @@ const std::vector<TScenario>& Scenarios() {
     return rows;
 }
 
-class Scenario : public ::testing::TestWithParam<std::size_t> {};
+// A scenario on a display: the indices of both.
+using TCase = std::tuple<std::size_t, std::size_t>;
+class Scenario : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(Scenario, Runs) {
-    const std::string display =
-        ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-    const std::string name = display.substr(0, display.find('/'));
-    const TScenario& row = Scenarios()[GetParam()];
-    for (const TDisplayMaker& maker : Displays()) {
-        if (maker.Name != name) continue;
-        std::unique_ptr<IDisplay> d = maker.Make();
-        for (const auto& [ability, scale] : row.Needs)
-            if (std::string why = d->Cannot(ability, scale); !why.empty()) GTEST_SKIP() << why;
-        TRun run(*d);
-        row.Run(run);
-        return;
-    }
-    GTEST_SKIP() << name << ": this build names no such display (the Windows one: "
-                 << "GLIDEBOX_WINDOWS_EXE)";
+    const auto [display, scenario] = GetParam();
+    const TScenario& row = Scenarios()[scenario];
+    std::unique_ptr<IDisplay> d = Displays()[display].Make();
+    for (const auto& [ability, scale] : row.Needs)
+        if (std::string why = d->Cannot(ability, scale); !why.empty()) GTEST_SKIP() << why;
+    TRun run(*d);
+    row.Run(run);
 }
 
-std::string RowName(const ::testing::TestParamInfo<std::size_t>& info) {
-    return Scenarios()[info.param].Name;
+// "Xvfb_FirstFrame": a display's scenarios share the prefix of its name.
+std::string CaseName(const ::testing::TestParamInfo<TCase>& info) {
+    return Displays()[std::get<0>(info.param)].Name + "_" +
+           Scenarios()[std::get<1>(info.param)].Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Xvfb, Scenario, ::testing::Range<std::size_t>(0, Scenarios().size()),
-                         RowName);
-INSTANTIATE_TEST_SUITE_P(Sway, Scenario, ::testing::Range<std::size_t>(0, Scenarios().size()),
-                         RowName);
-INSTANTIATE_TEST_SUITE_P(Compositor, Scenario, ::testing::Range<std::size_t>(0, Scenarios().size()),
-                         RowName);
-INSTANTIATE_TEST_SUITE_P(Wine, Scenario, ::testing::Range<std::size_t>(0, Scenarios().size()),
-                         RowName);
+INSTANTIATE_TEST_SUITE_P(Displays, Scenario,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, Displays().size()),
+                                            ::testing::Range<std::size_t>(0, Scenarios().size())),
+                         CaseName);
 
 }  // namespace

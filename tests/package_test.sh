@@ -108,7 +108,7 @@ done
 GLIDEBOX_UNDER_TEST="$root/usr/bin/glidebox" "$e2e" \
   --gtest_filter='Glidebox.WindowAppears*:Glidebox.WindowCarries*'
 GLIDEBOX_UNDER_TEST="$root/usr/bin/glidebox" "$scenarios" \
-  --gtest_filter='Xvfb/Scenario.Runs/FirstFrame:Xvfb/Scenario.Runs/Close'
+  --gtest_filter='*/Xvfb_FirstFrame:*/Xvfb_Close'
 
 dpkg --purge glidebox
 left=$(find "$root" -mindepth 1)
