@@ -417,8 +417,10 @@ void AccessibleTree(TRun& s, int scale) {
     EXPECT_EQ(Named(nodes, red ? "Red square" : "Green square")->Text, "");
     EXPECT_EQ(Named(nodes, "Top thumb")->Bounds.Left, Named(nodes, other)->Bounds.Left);
     EXPECT_EQ(Named(nodes, "Right thumb")->Bounds.Top, Named(nodes, other)->Bounds.Top);
-    s.d.Close();
-    EXPECT_EQ(s.d.Exit(20s), std::optional<int>(0));
+    if (s.d.Cannot(TAbility::Close).empty()) {
+        s.d.Close();
+        EXPECT_EQ(s.d.Exit(20s), std::optional<int>(0));
+    }
     EXPECT_EQ(s.d.Complaints(), "");
 }
 
@@ -429,7 +431,7 @@ const std::vector<TScenario>& Scenarios() {
         {"ClicksAndEachButtonOnTheBars", {}, ClicksAndEachButtonOnTheBars},
         {"DoubleClicks", {}, DoubleClicks},
         {"Resize", {{A::Resize, ScaleOne}}, Resize},
-        {"Close", {}, Close},
+        {"Close", {{A::Close, ScaleOne}}, Close},
         {"At150Percent", {{A::Density, 180}}, [](TRun& s) { AtDensity(s, 180); }},
         {"At200Percent", {{A::Density, 240}}, [](TRun& s) { AtDensity(s, 240); }},
         {"BackTo100Percent",
