@@ -28,7 +28,6 @@ public:
     // random start may hide part of the red square under the green one: then it starts again);
     // the twin is placed as that frame shows the squares, at the window's client size.
     ::testing::AssertionResult Start(int scale = ScaleOne) {
-        scale_ = scale;
         const test::TGlidebox geometry(42, false, scale);
         const TForm1& f = *geometry.form;
         const bool stored = d.Cannot(TAbility::StoredSize, scale).empty();
@@ -143,7 +142,7 @@ public:
     // start from then on.
     ::testing::AssertionResult RescalesTo(int scale) {
         const bool redSelected = RedSelected();
-        d.SetScale(scale_ = scale);
+        d.SetScale(scale);
         const test::TGlidebox geometry(42, false, scale);
         const TForm1& f = *geometry.form;
         const bool stored = d.Cannot(TAbility::StoredSize, scale).empty();
@@ -178,7 +177,6 @@ private:
         twin->window->ClockMs = clockMs_;
         return *twin->window;
     }
-    int scale_ = ScaleOne;
     std::uint32_t clockMs_ = 1000;
     vcl::TPoint at_;
 };
