@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Glidebox and its tests, and runs every test (the end-to-end ones
-# start their own Xvfb), then fuzzes the parsers for a minute each. The Windows program is built
-# too, with its zip and installer; its unit tests and the packages' install test run under Wine,
-# and its end-to-end test drives it there. With --sanitize the build uses AddressSanitizer and
+# start their own Xvfb), then builds the program with each of its parts left out (X11, Wayland,
+# accessibility), starts each on a display it has, and fuzzes the parsers for a minute each. The
+# Windows program is built too, with its zip and installer; its unit tests and the packages'
+# install test run under Wine, and its end-to-end test drives it there. With --sanitize the build uses AddressSanitizer and
 # UBSan, and the Windows build and the fuzzing are left to the plain run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,5 +40,19 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 if [[ "${1:-}" != "--sanitize" ]]; then
+  # Each part left out in a program of its own build, which must still start on a display it
+  # has, show its window and end on a close request: the full build's start-up tests, run on it.
+  check() {  # folder's suffix, option, the full build's end-to-end program, its tests
+    local out=build-no-$1
+    cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_TESTS=OFF -DGLIDEBOX_BENCH=OFF \
+      -DGLIDEBOX_"$2"=OFF >/dev/null
+    cmake --build "$out" -j "$(nproc)" --target glidebox >/dev/null
+    echo "without $2: $dir/tests/$3 on $out/glidebox" >&2
+    GLIDEBOX_UNDER_TEST="$PWD/$out/glidebox" "$dir/tests/$3" --gtest_filter="$4"
+  }
+  xvfb='Glidebox.WindowAppears*:Glidebox.FirstFrame*:Glidebox.CloseRequest*'
+  check x11 X11 wayland_e2e_tests 'GlideboxOnSway.TheFirstFrame*:GlideboxOnSway.ACloseRequest*'
+  check wayland WAYLAND e2e_tests "$xvfb"
+  check a11y ACCESSIBILITY e2e_tests "$xvfb"
   scripts/fuzz.sh "${GLIDEBOX_FUZZ_SECONDS:-60}"
 fi
