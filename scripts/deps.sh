@@ -3,6 +3,7 @@
 #   scripts/deps.sh run    building and running Glidebox (scripts/run.sh)
 #   scripts/deps.sh test   the run set and what the tests, the benchmarks, the Windows build and
 #                          the package checks need (scripts/test.sh, bench/run.sh)
+#   scripts/deps.sh web    building the web page (scripts/web.sh)
 # Quick when everything is already present: it only asks dpkg. Uses sudo when not run as root.
 # A set is a plain list of packages; a foreign architecture a set needs is named beside it.
 set -euo pipefail
@@ -40,17 +41,24 @@ test_packages=(
   # The Debian package and its checks: dependencies from the binary, the distribution's checker,
   # the desktop entry and the software-centre metadata.
   dpkg-dev file lintian desktop-file-utils appstream
+  # The web page's tests: a headless Chromium driven through its DevTools protocol by a small
+  # python client.
+  chromium python3-websocket
 )
 test_architectures=(i386)
 
+# The web page (scripts/web.sh): Debian's Emscripten and the CMake it runs.
+web_packages=(cmake emscripten)
+
 usage() {
-  echo "usage: scripts/deps.sh run|test" >&2
+  echo "usage: scripts/deps.sh run|test|web" >&2
   exit 2
 }
 [[ $# -eq 1 ]] || usage
 case $1 in
   run) packages=("${run_packages[@]}") architectures=() ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") architectures=("${test_architectures[@]}") ;;
+  web) packages=("${web_packages[@]}") architectures=() ;;
   *) usage ;;
 esac
 

@@ -8,7 +8,7 @@ seconds=${1:-60}
 dir=build-fuzz
 CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIDEBOX_FUZZ=ON \
   -DGLIDEBOX_TESTS=OFF -DGLIDEBOX_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target form_reader_fuzz icon_fuzz atspi_fuzz >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target form_reader_fuzz icon_fuzz atspi_fuzz font_record_fuzz >/dev/null
 mkdir -p "$dir/crashes"
 run() {  # target, dictionary or "", seed files...
   local target=$1 dict=$2
@@ -30,6 +30,9 @@ run icon_fuzz "" fuzz/seeds/icon/* res/MAINICON.ico &
 icon=$!
 run atspi_fuzz "" fuzz/seeds/atspi/* &
 atspi=$!
+run font_record_fuzz "" fuzz/seeds/fontrecord/* &
+record=$!
 wait $form
 wait $icon
 wait $atspi
+wait $record

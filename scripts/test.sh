@@ -3,7 +3,8 @@
 # start their own Xvfb), then builds the program with each of its parts left out (X11, Wayland,
 # accessibility), starts each on a display it has, and fuzzes the parsers for a minute each. The
 # Windows program is built too, with its zip and installer; its unit tests and the packages'
-# install test run under Wine, and its end-to-end test drives it there. With --sanitize the build uses AddressSanitizer and
+# install test run under Wine, and its end-to-end test drives it there. The web page is built too
+# and driven in a headless Chromium. With --sanitize the build uses AddressSanitizer and
 # UBSan, and the Windows build and the fuzzing are left to the plain run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,9 @@ else
   [[ $status -eq 0 ]] || exit $status
   flags+=(-DGLIDEBOX_WINDOWS_EXE="$PWD/build-windows/glidebox.exe")
 fi
+# The web page, tested end to end in a headless Chromium from this tree.
+scripts/web.sh >/dev/null
+flags+=(-DGLIDEBOX_WEB_SITE="$PWD/build-web/site")
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1

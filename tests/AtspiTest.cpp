@@ -1,15 +1,20 @@
-// The AT-SPI2 objects as a table of calls and their answers, on the program's form at its start:
+// The bridge's wire as tables of bytes: each shape it writes, and each it reads off a call. Then
+// the AT-SPI2 objects as a table of calls and their answers, on the program's form at its start:
 // what a screen reader asks, and what hostile clients send (unknown paths, interfaces and
 // members, wrong argument types, indices and coordinate types out of range). Then the signals
 // that announce a click. Messages are built and read with libdbus; no bus is involved.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "Support.h"
 #include "vcl/Accessibility.h"
 #include "vcl/platform/atspi/AtspiObjects.h"
+#include "vcl/platform/atspi/AtspiWire.h"
 
 namespace {
 
@@ -134,6 +139,208 @@ private:
     }
     DBusMessageIter it_;
 };
+
+// --- The wire ----------------------------------------------------------------------------------
+
+using TBytes = std::vector<std::uint8_t>;
+
+std::string Hex(const TBytes& bytes) {
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02x", out.empty() ? "" : " ", b);
+        out += hex;
+    }
+    return out;
+}
+
+// The body of `m` as it goes on the wire (little-endian, as libdbus writes on this machine).
+TBytes Body(DBusMessage* m) {
+    char* data = nullptr;
+    int size = 0;
+    dbus_message_set_serial(m, 1);
+    if (!dbus_message_marshal(m, &data, &size)) return {};
+    const std::uint32_t body =
+        std::uint32_t(std::uint8_t(data[4])) | std::uint32_t(std::uint8_t(data[5])) << 8 |
+        std::uint32_t(std::uint8_t(data[6])) << 16 | std::uint32_t(std::uint8_t(data[7])) << 24;
+    TBytes out(data + size - body, data + size);
+    dbus_free(data);
+    return out;
+}
+
+// A method call to /a, member M, whose arguments of `signature` are the bytes `body`, as it
+// comes off the wire.
+TBytes CallBytes(std::string_view signature, const TBytes& body) {
+    auto u32 = [](TBytes& v, std::size_t x) {
+        for (int i = 0; i < 4; ++i) v.push_back(std::uint8_t(x >> (8 * i)));
+    };
+    TBytes fields;  // the header's fields start 16 bytes into the message
+    auto field = [&](std::uint8_t code, char type, std::string_view s) {
+        while ((16 + fields.size()) % 8) fields.push_back(0);
+        fields.insert(fields.end(), {code, 1, std::uint8_t(type), 0});
+        if (type == 'g')
+            fields.push_back(std::uint8_t(s.size()));
+        else
+            u32(fields, s.size());
+        fields.insert(fields.end(), s.begin(), s.end());
+        fields.push_back(0);
+    };
+    field(1, 'o', "/a");
+    field(3, 's', "M");
+    if (!signature.empty()) field(8, 'g', signature);
+    TBytes m = {'l', 1, 0, 1};
+    u32(m, body.size());
+    u32(m, 1);
+    u32(m, fields.size());
+    m.insert(m.end(), fields.begin(), fields.end());
+    while (m.size() % 8) m.push_back(0);
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+TEST(AtspiWire, WritesEachShapeAsTheWireHasIt) {
+    const struct {
+        const char* Name;
+        std::function<void(TWriter&)> Fill;
+        const char* Signature;
+        const char* Bytes;
+    } rows[] = {
+        {"a string", [](TWriter& w) { w.Str("X"); }, "s", "01 00 00 00 58 00"},
+        {"a string cut at its view's end", [](TWriter& w) { w.Str(std::string_view("Xyz", 2)); },
+         "s", "02 00 00 00 58 79 00"},
+        {"an int", [](TWriter& w) { w.Int(-2); }, "i", "fe ff ff ff"},
+        {"unsigned then 16 bits",
+         [](TWriter& w) {
+             w.UInt(7);
+             w.Int16(-1);
+         },
+         "un", "07 00 00 00 ff ff"},
+        {"a boolean", [](TWriter& w) { w.Bool(true); }, "b", "01 00 00 00"},
+        {"a double", [](TWriter& w) { w.Double(1.0); }, "d", "00 00 00 00 00 00 f0 3f"},
+        {"a path", [](TWriter& w) { w.Path("/a"); }, "o", "02 00 00 00 2f 61 00"},
+        {"a reference: the path aligned to 4",
+         [](TWriter& w) {
+             w.Ref({":1.4", "/r"});
+         },
+         "(so)", "04 00 00 00 3a 31 2e 34 00 00 00 00 02 00 00 00 2f 72 00"},
+        {"a struct aligned to 8",
+         [](TWriter& w) {
+             w.Int(1);
+             w.Ref({"b", "/"});
+         },
+         "i(so)", "01 00 00 00 00 00 00 00 01 00 00 00 62 00 00 00 01 00 00 00 2f 00"},
+        {"an array of states",
+         [](TWriter& w) {
+             w.Open(DBUS_TYPE_ARRAY, "u", [&] {
+                 w.UInt(1);
+                 w.UInt(2);
+             });
+         },
+         "au", "08 00 00 00 01 00 00 00 02 00 00 00"},
+        {"an empty array of entries, padded to its entries' alignment",
+         [](TWriter& w) { w.Open(DBUS_TYPE_ARRAY, "{ss}", [] {}); }, "a{ss}",
+         "00 00 00 00 00 00 00 00"},
+        {"a variant", [](TWriter& w) { w.Open(DBUS_TYPE_VARIANT, "i", [&] { w.Int(5); }); }, "v",
+         "01 69 00 00 05 00 00 00"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        DBusMessage* m = dbus_message_new_signal("/a", "a.b", "C");
+        TWriter w(D(), m);
+        r.Fill(w);
+        EXPECT_TRUE(w.Ok());
+        EXPECT_STREQ(dbus_message_get_signature(m), r.Signature);
+        EXPECT_EQ(Hex(Body(m)), r.Bytes);
+        dbus_message_unref(m);
+    }
+}
+
+// What a reader reads of a call's arguments, by their signature: numbers, strings, a variant
+// entered; past the end every read is nothing.
+TEST(AtspiWire, ReadsEachShapeOffTheWire) {
+    const struct {
+        const char* Signature;
+        TBytes Body;
+        const char* Plan;  // what is read, in order: i, u, s, o, b, v, r (so), a (a{sv})
+        const char* Read;
+    } rows[] = {
+        {"i", {0xfe, 0xff, 0xff, 0xff}, "i", "-2"},
+        {"i", {0xfe, 0xff, 0xff, 0xff}, "usvi", "0, -, <->, -2"},  // another type reads nothing
+        {"iiu", {0x0a, 0, 0, 0, 0x14, 0, 0, 0, 2, 0, 0, 0}, "iiu", "10, 20, 2"},
+        {"ss", {1, 0, 0, 0, 'X', 0, 0, 0, 2, 0, 0, 0, 0xc3, 0xbc, 0}, "ss", "X, \xc3\xbc"},
+        {"ssv",
+         {1, 0, 0, 0, 'a', 0, 0, 0, 1, 0, 0, 0, 'b', 0, 1, 'i', 0, 0, 0, 0, 7, 0, 0, 0},
+         "ssv",
+         "a, b, <7>"},
+        {"v", {1, 's', 0, 0, 2, 0, 0, 0, 'h', 'i', 0}, "v", "<hi>"},
+        {"o", {2, 0, 0, 0, '/', 'r', 0}, "so", "-, /r"},  // a path is no string
+        {"b", {1, 0, 0, 0}, "b", "true"},
+        {"(so)",
+         {4, 0, 0, 0, ':', '1', '.', '4', 0, 0, 0, 0, 2, 0, 0, 0, '/', 'r', 0},
+         "r",
+         "(:1.4 /r)"},
+        {"a{sv}",
+         {24,  0,   0,   0,   0,   0, 0, 0,   9, 0, 0, 0, 'I', 's', 'E', 'n',
+          'a', 'b', 'l', 'e', 'd', 0, 1, 'b', 0, 0, 0, 0, 1,   0,   0,   0},
+         "a",
+         "[IsEnabled=<true>]"},
+        {"", {}, "", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Signature);
+        const TBytes bytes = CallBytes(r.Signature, r.Body);
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* m = dbus_message_demarshal(reinterpret_cast<const char*>(bytes.data()),
+                                                int(bytes.size()), &error);
+        ASSERT_NE(m, nullptr) << error.message;
+        TReader reader(D(), m);
+        std::function<std::string(TReader&, char)> read = [&](TReader& in, char type) {
+            switch (type) {
+                case 'i': return std::to_string(in.Next<std::int32_t>());
+                case 'u': return std::to_string(in.Next<std::uint32_t>());
+                case 's':
+                case 'o': {
+                    const char* text = type == 's' ? in.NextString() : in.NextPath();
+                    return std::string(text ? text : "-");
+                }
+                case 'b': return std::string(in.NextBool() ? "true" : "false");
+                case 'r': {
+                    TReader ref = in.Enter(DBUS_TYPE_STRUCT);
+                    const std::string bus = read(ref, 's');
+                    return "(" + bus + " " + read(ref, 'o') + ")";
+                }
+                case 'a': {
+                    std::string out = "[";
+                    TReader entries = in.Enter(DBUS_TYPE_ARRAY);
+                    while (entries.Type() == DBUS_TYPE_DICT_ENTRY) {
+                        TReader entry = entries.Enter(DBUS_TYPE_DICT_ENTRY);
+                        const std::string key = read(entry, 's');
+                        out += (out.size() > 1 ? ", " : "") + key + "=" + read(entry, 'v');
+                    }
+                    return out + "]";
+                }
+                default: {
+                    TReader inner = in.Variant();
+                    const int t = inner.Type();
+                    return "<" +
+                           read(inner, t == DBUS_TYPE_INT32     ? 'i'
+                                       : t == DBUS_TYPE_BOOLEAN ? 'b'
+                                                                : 's') +
+                           ">";
+                }
+            }
+        };
+        std::string got;
+        for (const char* t = r.Plan; *t; ++t) got += (got.empty() ? "" : ", ") + read(reader, *t);
+        EXPECT_EQ(got, r.Read);
+        EXPECT_EQ(reader.Type(), DBUS_TYPE_INVALID);
+        EXPECT_EQ(reader.Next<std::int32_t>(), 0);
+        EXPECT_EQ(reader.NextString(), nullptr);
+        EXPECT_EQ(reader.Variant().Type(), DBUS_TYPE_INVALID);
+        dbus_message_unref(m);
+    }
+}
 
 struct TCallCase {
     const char* Object;  // an automation id, "root", "cache", or a path of its own ("/...")
@@ -334,15 +541,22 @@ TEST_F(TAtspi, TheCacheHoldsTheWholeTree) {
 }
 
 // A click on the red square, announced: the captions' text, the thumbs' bounds on the screen.
-// Hiding a bar removes it from the form's children; a move of the window moves its extents.
+// Hiding a bar removes it from the form's children; a move of the window moves its extents. Each
+// signal carries the new value: the new name, the new bounds, a panel scrolled out of view no
+// longer showing and one scrolled back showing again.
 TEST_F(TAtspi, SignalsAnnounceWhatChanged) {
+    const auto narrow = [](test::TGlidebox& gb) {
+        gb.window->Resize(200, 248);
+        gb.Run();
+    };
     struct TCase {
         const char* Name;
-        std::function<void(test::TGlidebox&)> Change;
+        std::function<void(test::TGlidebox&)> Before, Change;
         TPoint Origin;
         std::vector<std::string> Expected;  // member, path, then the arguments
     } cases[] = {
         {"a click on the red square",
+         nullptr,
          [](test::TGlidebox& gb) {
              TPoint at = gb.form->pnlRed->OffsetIn(gb.form);
              gb.window->Click(at.X + 3, at.Y + 3);
@@ -354,10 +568,12 @@ TEST_F(TAtspi, SignalsAnnounceWhatChanged) {
           "BoundsChanged @pnlTop \"\", 0, 0, <(440, 140, 20, 20)>, []",
           "BoundsChanged @pnlRight \"\", 0, 0, <(598, 225, 20, 20)>, []"}},
         {"a bar hidden",
+         nullptr,
          [](test::TGlidebox& gb) { gb.form->pnlTopBar->SetVisible(false); },
          {382, 132},
          {"ChildrenChanged @Form1 \"remove\", 1, 0, <(\":1.42\", @pnlTopBar)>, []"}},
         {"a square raised above the other",
+         nullptr,
          [](test::TGlidebox& gb) {
              gb.form->pnlRed->SetParent(nullptr);
              gb.form->pnlRed->SetParent(gb.form->pnlBig);
@@ -368,17 +584,41 @@ TEST_F(TAtspi, SignalsAnnounceWhatChanged) {
           "ChildrenChanged @pnlBig \"add\", 0, 0, <(\":1.42\", @pnlGreen)>, []",
           "ChildrenChanged @pnlBig \"add\", 1, 0, <(\":1.42\", @pnlRed)>, []"}},
         {"a name",
+         nullptr,
          [](test::TGlidebox& gb) { gb.form->pnlRed->SetAccessibleName("Ruby"); },
          {382, 132},
          {"PropertyChange @pnlRed \"accessible-name\", 0, 0, <\"Ruby\">, []"}},
         {"the window moved",
+         nullptr,
          [](test::TGlidebox&) {},
          {400, 150},
          {"BoundsChanged @Form1 \"\", 0, 0, <(400, 150, 246, 248)>, []"}},
+        {"the window narrows: the right bar is out of view",
+         nullptr,
+         narrow,
+         {382, 132},
+         {"BoundsChanged @Form1 \"\", 0, 0, <(382, 132, 200, 248)>, []",
+          "StateChanged @pnlRightBar \"showing\", 0, 0, <0>, []",
+          "StateChanged @pnlRight \"showing\", 0, 0, <0>, []"}},
+        {"the window widens again: the bar is back",
+         narrow,
+         [](test::TGlidebox& gb) {
+             gb.window->Resize(246, 248);
+             gb.Run();
+         },
+         {382, 132},
+         {"BoundsChanged @Form1 \"\", 0, 0, <(382, 132, 246, 248)>, []",
+          "StateChanged @pnlRightBar \"showing\", 1, 0, <0>, []",
+          "StateChanged @pnlRight \"showing\", 1, 0, <0>, []"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         SetUp();
+        if (c.Before) {
+            c.Before(*g);
+            tree = std::make_shared<const platform::TAccessibleTree>(AccessibleTree(*g->form));
+            view.Tree = tree;
+        }
         c.Change(*g);
         TView after = view;
         auto now = std::make_shared<const platform::TAccessibleTree>(AccessibleTree(*g->form));

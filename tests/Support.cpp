@@ -57,6 +57,7 @@ namespace {
 std::string GoldenPath(const std::string& name) {
     return std::string(GLIDEBOX_SOURCE_DIR) + "/tests/golden/" + name + ".ppm";
 }
+}  // namespace
 
 bool ReadPpm(const std::string& path, TImage& image) {
     std::ifstream in(path, std::ios::binary);
@@ -73,7 +74,6 @@ bool ReadPpm(const std::string& path, TImage& image) {
     }
     return true;
 }
-}  // namespace
 
 namespace {
 #if defined(GLIDEBOX_SYSTEM_TEXT)
@@ -81,9 +81,8 @@ constexpr bool systemText = true;
 #else
 constexpr bool systemText = false;
 #endif
+}  // namespace
 
-// Whether (x, y) may hold a glyph of a caption: inside a captioned panel's inner area, where the
-// golden or the actual pixel is not the panel's colour.
 bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, std::uint32_t b) {
     const vcl::TRect view = form.ViewRect();
     bool found = false;
@@ -103,7 +102,6 @@ bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, st
     visit(visit, form);
     return found;
 }
-}  // namespace
 
 ::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name,
                                          const vcl::TForm& form) {

@@ -43,8 +43,12 @@ struct TImage {
     std::vector<std::uint32_t> Pixels;
     static TImage Of(const TScriptedWindow& s) { return {s.Width, s.Height, s.Pixels}; }
 };
-// Writes `image` as a binary PPM file.
+// Writes `image` as a binary PPM file, and reads one; false when the file is no such PPM.
 void WritePpm(const TImage& image, const std::string& path);
+bool ReadPpm(const std::string& path, TImage& image);
+// Whether (x, y) may hold a glyph of one of `form`'s captions, where one image shows `a` and
+// another `b`: inside a captioned panel's inner area, where either is not the panel's colour.
+bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, std::uint32_t b);
 // Where a test keeps a screenshot named `name`, to be looked at: the tests' build folder.
 std::string ShotPath(const std::string& name);
 

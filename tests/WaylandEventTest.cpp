@@ -12,7 +12,10 @@
 
 #include "Support.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
+#include "vcl/platform/wayland/WaylandFrame.h"
+#include "vcl/platform/wayland/WaylandGlobals.h"
 #include "vcl/platform/wayland/WaylandPixels.h"
+#include "vcl/platform/wayland/WaylandSurface.h"
 
 namespace {
 
@@ -149,6 +152,51 @@ TEST(WaylandEvents, WheelNotchesPerFrame) {
     }
 }
 
+// Protocol-legal extremes, summed without overflow: what a frame holds is reported within an
+// int's range, and what is left of a notch carries on as for any other value.
+TEST(WaylandEvents, WheelSumsOfExtremeValuesSaturate) {
+    enum TKind { Axis, Discrete, Value120 };
+    struct {
+        const char* Name;
+        TKind Kind;
+        std::int32_t Value;  // raw: wl_fixed for Axis
+        int Count;           // events in one frame
+        int Expected;        // vertical notches of that frame
+    } cases[] = {
+        {"axis INT_MAX twice", Axis, INT_MAX, 2, 1118481},  // 2 * (2^31 - 1) / 3840
+        {"axis INT_MIN twice", Axis, INT_MIN, 2, -1118481},
+        {"value120 INT_MAX", Value120, INT_MAX, 1, 17895697},
+        {"value120 INT_MAX twice", Value120, INT_MAX, 2, 35791394},
+        {"discrete INT_MAX twice", Discrete, INT_MAX, 2, INT_MAX},
+        {"discrete INT_MIN twice", Discrete, INT_MIN, 2, -INT_MAX},
+        {"10^4 axis events", Axis, INT_MAX, 10000, INT_MAX},
+        {"10^4 value120 events", Value120, INT_MIN, 10000, -INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPointer p = PointerAt(120, false);
+        p.Enter(Fixed(20), Fixed(30));
+        for (int i = 0; i < c.Count; ++i) switch (c.Kind) {
+                case Axis: p.Axis(1, 0, c.Value); break;
+                case Discrete: p.AxisDiscrete(0, c.Value); break;
+                case Value120: p.AxisValue120(0, c.Value); break;
+            }
+        TPointerOutcome out = p.EndFrame();
+        ASSERT_TRUE(out.Event);
+        EXPECT_EQ(out.Event->WheelY, c.Expected);
+        EXPECT_EQ(out.Event->WheelX, 0);
+        // The next frame starts from what was left of a notch, not from the saturated sum.
+        switch (c.Kind) {
+            case Axis: p.Axis(2, 0, c.Value > 0 ? Fixed(15) : -Fixed(15)); break;
+            case Discrete: p.AxisDiscrete(0, c.Value > 0 ? 1 : -1); break;
+            case Value120: p.AxisValue120(0, c.Value > 0 ? 120 : -120); break;
+        }
+        out = p.EndFrame();
+        ASSERT_TRUE(out.Event);
+        EXPECT_EQ(out.Event->WheelY, c.Value > 0 ? 1 : -1);
+    }
+}
+
 TEST(WaylandEvents, PressesOnTheOwnFrameAskTheCompositor) {
     // At 100 % the window is 254 x 275: the caption's buttons are 16 x 14 at y 6 to 20, close
     // from x 232, maximise from 214, minimise from 198.
@@ -237,6 +285,77 @@ TEST(WaylandEvents, ADoubleClickOnTheCaptionMaximises) {
     }
 }
 
+// The zones meet where the frame's lengths say, at every scale: the client area's first row and
+// column are the client's, the caption's last row is the caption's.
+TEST(WaylandFrame, ZonesEndExactlyWhereTheClientAreaBegins) {
+    for (int scale : {120, 132, 150, 180, 240, 360}) {
+        SCOPED_TRACE(scale);
+        const TFrame f = TFrame::At(scale, true);
+        const int w = ScaledLength(246, scale) + f.Width(),
+                  h = ScaledLength(248, scale) + f.Height();
+        const TPoint o = f.ClientOrigin();
+        const int midX = w / 3, midY = h / 2;  // left of the caption's buttons
+        const TRect close = f.Button(TZone::CloseButton, w);
+        struct {
+            const char* Name;
+            TPoint At;
+            TZone Expected;
+        } cases[] = {
+            {"the caption's last row", {midX, o.Y - 1}, TZone::Caption},
+            {"the client's first row", {midX, o.Y}, TZone::Client},
+            {"the caption's first row", {midX, f.Border}, TZone::Caption},
+            {"the top border's last row", {midX, f.Border - 1}, TZone::Border},
+            {"the left border's last column", {o.X - 1, midY}, TZone::Border},
+            {"the client's first column", {o.X, midY}, TZone::Client},
+            {"the client's last column", {w - f.Border - 1, midY}, TZone::Client},
+            {"the right border's first column", {w - f.Border, midY}, TZone::Border},
+            {"the client's last row", {midX, h - f.Border - 1}, TZone::Client},
+            {"the bottom border's first row", {midX, h - f.Border}, TZone::Border},
+            {"the close button's top left", {close.Left, close.Top}, TZone::CloseButton},
+            {"the close button's bottom right",
+             {close.Right - 1, close.Bottom - 1},
+             TZone::CloseButton},
+            {"right of the close button", {close.Right, close.Top}, TZone::Caption},
+            {"below the close button", {close.Left, close.Bottom}, TZone::Caption},
+        };
+        for (const auto& c : cases) EXPECT_EQ(f.HitTest(c.At, w, h), c.Expected) << c.Name;
+        // And the pointer gives the client's first row and column to the layer as its (0, 0).
+        TPointer p = PointerAt(scale, true);
+        const std::int32_t fx =
+            std::int32_t((std::int64_t(o.X) * ScaleOne * 256 + scale - 1) / scale);
+        const std::int32_t fy =
+            std::int32_t((std::int64_t(o.Y) * ScaleOne * 256 + scale - 1) / scale);
+        p.Enter(fx, fy);
+        TPointerOutcome down = p.Button(1, BtnLeft, true);
+        ASSERT_TRUE(down.Event) << "a press on the client's first pixel is the client's";
+        EXPECT_EQ(down.Event->X, 0);
+        EXPECT_EQ(down.Event->Y, 0);
+        EXPECT_EQ(down.Action, TFrameAction::NoAction);
+    }
+    EXPECT_EQ(TFrame::At(180, false).HitTest({0, 0}, 100, 100), TZone::Client)
+        << "without the own frame all is client";
+}
+
+// The theme's images are CursorScale times the logical size; the hotspot goes to the compositor
+// in the cursor surface's logical pixels.
+TEST(WaylandFrame, CursorScaleAndHotspot) {
+    struct {
+        int Scale;
+        int ImageX, ImageY;
+        int CursorScale;
+        TPoint Hotspot;
+    } cases[] = {
+        {120, 4, 4, 1, {4, 4}},  {132, 8, 8, 2, {4, 4}},   {150, 9, 7, 2, {4, 3}},
+        {240, 8, 10, 2, {4, 5}}, {241, 12, 12, 3, {4, 4}}, {360, 15, 9, 3, {5, 3}},
+        {480, 0, 0, 4, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        EXPECT_EQ(CursorScale(c.Scale), c.CursorScale);
+        EXPECT_EQ(CursorHotspot(c.ImageX, c.ImageY, CursorScale(c.Scale)), c.Hotspot);
+    }
+}
+
 TEST(WaylandEvents, TheCursorFollowsTheBorderUnderThePointer) {
     TPointer p = PointerAt(120, true);
     TPointerOutcome in = p.Enter(Fixed(100), Fixed(100));
@@ -261,6 +380,139 @@ TEST(WaylandEvents, TheCursorFollowsTheBorderUnderThePointer) {
     plain.Enter(Fixed(0), Fixed(0));
     EXPECT_FALSE(plain.Motion(1, Fixed(0.5), Fixed(0.5)).CursorChanged)
         << "without the own frame the arrow is everywhere";
+}
+
+// Touch acts as the left button: the first finger only, a cancel is a capture loss.
+TEST(WaylandEvents, TheFirstFingerIsTheLeftButton) {
+    enum TKind { Down, Motion, Up, Cancel };
+    struct Step {
+        TKind Kind;
+        std::int32_t Id = 0;
+        double X = 0, Y = 0;  // logical
+        std::optional<TEventKind> Expected = std::nullopt;
+        int ClientX = 0, ClientY = 0;
+    };
+    struct {
+        const char* Name;
+        int Scale;
+        bool Own;
+        std::vector<Step> Steps;
+    } cases[] = {
+        {"press, move, release",
+         120,
+         false,
+         {{Down, 5, 30, 40, TEventKind::ButtonDown, 30, 40},
+          {Motion, 5, 31.5, 42, TEventKind::Motion, 31, 42},
+          {Up, 5, 0, 0, TEventKind::ButtonUp, 31, 42}}},
+        {"at 150 % and inside the own frame",
+         180,
+         true,
+         {{Down, 1, 30, 40, TEventKind::ButtonDown, 39, 25},
+          {Up, 1, 0, 0, TEventKind::ButtonUp, 39, 25}}},
+        {"a second finger is ignored while the first is down",
+         120,
+         false,
+         {{Down, 1, 10, 10, TEventKind::ButtonDown, 10, 10},
+          {Down, 2, 50, 50},
+          {Motion, 2, 60, 60},
+          {Up, 2},
+          {Motion, 1, 12, 10, TEventKind::Motion, 12, 10},
+          {Up, 1, 0, 0, TEventKind::ButtonUp, 12, 10},
+          {Down, 2, 50, 50, TEventKind::ButtonDown, 50, 50}}},
+        {"a cancel loses the press and the finger's up is nobody's",
+         120,
+         false,
+         {{Down, 1, 10, 10, TEventKind::ButtonDown, 10, 10},
+          {Cancel, 0, 0, 0, TEventKind::CaptureLost},
+          {Up, 1},
+          {Cancel},
+          {Down, 3, 20, 20, TEventKind::ButtonDown, 20, 20}}},
+        {"on the caption it moves the window and leaves the finger to the compositor",
+         120,
+         true,
+         {{Down, 1, 100, 10}, {Down, 2, 30, 40, TEventKind::ButtonDown, 26, 17}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTouch t;
+        t.Finger = PointerAt(c.Scale, c.Own);
+        for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+            const Step& s = c.Steps[i];
+            TPointerOutcome out;
+            switch (s.Kind) {
+                case Down:
+                    out = t.Down(100 + std::uint32_t(i), s.Id, Fixed(s.X), Fixed(s.Y));
+                    break;
+                case Motion:
+                    out = t.Motion(100 + std::uint32_t(i), s.Id, Fixed(s.X), Fixed(s.Y));
+                    break;
+                case Up: out = t.Up(100 + std::uint32_t(i), s.Id); break;
+                case Cancel: out = t.Cancel(); break;
+            }
+            EXPECT_FALSE(out.CursorChanged) << "step " << i;
+            ASSERT_EQ(out.Event.has_value(), s.Expected.has_value()) << "step " << i;
+            if (!out.Event) continue;
+            EXPECT_EQ(out.Event->Kind, *s.Expected) << "step " << i;
+            if (*s.Expected == TEventKind::CaptureLost) continue;
+            EXPECT_EQ(out.Event->X, s.ClientX) << "step " << i;
+            EXPECT_EQ(out.Event->Y, s.ClientY) << "step " << i;
+            EXPECT_EQ(out.Event->TimeMs, 100 + i);
+            if (*s.Expected != TEventKind::Motion) {
+                EXPECT_EQ(out.Event->Button, TButton::Left);
+            }
+        }
+    }
+    TTouch t;
+    t.Finger = PointerAt(120, true);
+    EXPECT_EQ(t.Down(1, 1, Fixed(100), Fixed(10)).Action, TFrameAction::Move);
+    EXPECT_FALSE(t.Pressed()) << "the compositor holds the finger now";
+}
+
+// A pen's tip is the left button, its frames carrying the time: the motion first, then the tip.
+TEST(WaylandEvents, APensTipIsTheLeftButton) {
+    TPen pen;
+    pen.Tip = PointerAt(120, false);
+    pen.InRange();
+    pen.Motion(Fixed(20), Fixed(30));
+    EXPECT_TRUE(pen.Frame(10).empty()) << "coming into range is no event";
+    pen.Motion(Fixed(21), Fixed(30));
+    pen.Down();
+    std::vector<TPointerOutcome> out = pen.Frame(20);
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_TRUE(out[0].Event && out[1].Event);
+    EXPECT_EQ(out[0].Event->Kind, TEventKind::Motion);
+    EXPECT_EQ(out[1].Event->Kind, TEventKind::ButtonDown);
+    EXPECT_EQ(out[1].Event->Button, TButton::Left);
+    EXPECT_EQ(out[1].Event->X, 21);
+    EXPECT_EQ(out[1].Event->TimeMs, 20u);
+    pen.Up();
+    out = pen.Frame(30);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].Event->Kind, TEventKind::ButtonUp);
+    pen.Down();
+    pen.Frame(40);
+    TPointerOutcome away = pen.OutOfRange();
+    ASSERT_TRUE(away.Event) << "leaving with the tip down loses the press";
+    EXPECT_EQ(away.Event->Kind, TEventKind::CaptureLost);
+    pen.Up();
+    EXPECT_TRUE(pen.Frame(50).empty()) << "out of range: nothing";
+}
+
+TEST(WaylandEvents, AKeymapLargerThanItsFileIsRefused) {
+    struct {
+        std::uint32_t Announced;
+        long long File;
+        std::uint32_t Expected;
+    } cases[] = {{4096, 4096, 4096},
+                 {4000, 4096, 4000},
+                 {12288, 8192, 0},
+                 {1u << 30, 4096, 0},
+                 {0, 4096, 0},
+                 {4096, 0, 0},
+                 {UINT32_MAX, 1ll << 33, UINT32_MAX},
+                 {4096, -1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KeymapBytes(c.Announced, c.File), c.Expected) << c.Announced << " in " << c.File;
 }
 
 TEST(WaylandEvents, ModifierMasks) {
@@ -292,11 +544,16 @@ TEST(WaylandEvents, WindowSizes) {
         {120, false, 246, 248, 0, 0, 246, 248, 246, 248, 246, 248},
         {240, false, 492, 496, 0, 0, 246, 248, 492, 496, 492, 496},
         {180, false, 369, 372, 0, 0, 246, 248, 369, 372, 369, 372},
-        // 370 pixels at 150 % are 246.67 logical: 247, whose buffer is 371 (370.5 rounded).
-        {180, false, 370, 371, 0, 0, 247, 248, 371, 372, 371, 372},
-        {132, false, 271, 273, 0, 0, 247, 249, 272, 274, 272, 274},
+        // No size at 150 % has a buffer of 370 (246 and 247 give 369 and 370.5, rounded 371):
+        // the next larger one; 371 is 247's.
+        {180, false, 370, 371, 0, 0, 247, 247, 371, 371, 371, 371},
+        // The smallest size whose buffer holds the form: 246 x 1.1 is 270.6, rounded 271.
+        {132, false, 271, 273, 0, 0, 246, 248, 271, 273, 271, 273},
+        // 125 %: 246 x 1.25 is 307.5, rounded half away from zero to 308.
+        {150, false, 308, 310, 0, 0, 246, 248, 308, 310, 308, 310},
+        {150, true, 308, 310, 0, 0, 254, 275, 318, 344, 308, 310},
         {120, true, 246, 248, 0, 0, 254, 275, 254, 275, 246, 248},
-        {180, true, 369, 372, 0, 0, 254, 276, 381, 414, 369, 373},  // 413 / 1.5 is 275.3
+        {180, true, 369, 372, 0, 0, 254, 275, 381, 413, 369, 372},  // 275 x 1.5 is 412.5
         {120, false, 246, 248, 800, 0, 800, 248, 800, 248, 800, 248},
         {240, false, 492, 496, 1000, 700, 1000, 700, 2000, 1400, 2000, 1400},
         // Smaller than the frame: the frame and one client pixel.
@@ -333,6 +590,116 @@ TEST(WaylandEvents, WindowSizes) {
         s.Configure(0, 0);
         EXPECT_EQ(s.Width, s.OwnWidth) << "a 0 x 0 configure goes back to the own size";
     }
+}
+
+TEST(WaylandSurface, TheScaleFollowsTheOutputsEnteredUntilAFractionalOneIsPreferred) {
+    enum TKind { Add, Scale, Done, Remove, Enter, Leave, Preferred };
+    struct Step {
+        TKind Kind;
+        TOutputId Output = 0;
+        int Value = 0;
+        int Expected = 0;  // the surface's scale after the step (0: not checked)
+    };
+    constexpr TOutputId A = 1, B = 2;
+    struct {
+        const char* Name;
+        std::vector<Step> Steps;
+    } cases[] = {
+        {"no outputs", {{Enter, A, 0, 120}}},
+        {"on none yet: the largest of all",
+         {{Add, A, 0, 120}, {Scale, A, 2, 120}, {Done, A, 0, 240}, {Add, B, 0, 240}}},
+        {"moved from a 2x output to a 1x one",
+         {{Add, A},
+          {Scale, A, 2},
+          {Done, A},
+          {Add, B},
+          {Enter, A, 0, 240},
+          {Enter, B, 0, 240},
+          {Leave, A, 0, 120}}},
+        {"a live change on the output it is on takes effect at done",
+         {{Add, A},
+          {Enter, A, 0, 120},
+          {Scale, A, 3, 120},
+          {Done, A, 0, 360},
+          {Scale, A, 1, 360},
+          {Done, A, 0, 120}}},
+        {"the output it is on goes away",
+         {{Add, A},
+          {Scale, A, 2},
+          {Done, A},
+          {Add, B},
+          {Enter, A, 0, 240},
+          {Remove, A, 0, 120},
+          {Leave, A, 0, 120}}},
+        {"a preferred scale wins over the outputs",
+         {{Add, A},
+          {Scale, A, 2},
+          {Done, A},
+          {Enter, A, 0, 240},
+          {Preferred, 0, 150, 150},
+          {Leave, A, 0, 150},
+          {Preferred, 0, 0, 150},
+          {Preferred, 0, 5000, 150}}},
+        {"scales held to what the layer takes", {{Add, A}, {Scale, A, 1000}, {Done, A, 0, 1200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOutputScales outputs;
+        TSurfaceScale surface;
+        for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+            const Step& s = c.Steps[i];
+            int got = 0;
+            switch (s.Kind) {
+                case Add:
+                    outputs.Add(s.Output);
+                    got = surface.Of(outputs);
+                    break;
+                case Scale:
+                    outputs.Scale(s.Output, s.Value);
+                    got = surface.Of(outputs);
+                    break;
+                case Done:
+                    outputs.Done(s.Output);
+                    got = surface.Of(outputs);
+                    break;
+                case Remove:
+                    outputs.Remove(s.Output);
+                    got = surface.Of(outputs);
+                    break;
+                case Enter: got = surface.Enter(s.Output, outputs); break;
+                case Leave: got = surface.Leave(s.Output, outputs); break;
+                case Preferred: got = surface.Preferred(s.Value, outputs); break;
+            }
+            if (s.Expected) {
+                EXPECT_EQ(got, s.Expected) << "step " << i;
+            }
+        }
+    }
+    TOutputScales outputs;
+    outputs.Add(A);
+    outputs.Scale(A, 2);
+    EXPECT_TRUE(outputs.Done(A));
+    outputs.Scale(A, 2);
+    EXPECT_FALSE(outputs.Done(A)) << "an unchanged scale is no change";
+}
+
+TEST(WaylandGlobals, AProtocolErrorSaysWhatItMeans) {
+    struct {
+        const char* Interface;
+        std::uint32_t Code;
+        const char* Expected;
+    } cases[] = {
+        {"wl_shm_pool", 0,
+         "protocol error 0 on wl_shm_pool: it does not take buffers of the pixel format XRGB8888"},
+        {"wl_shm", 0,
+         "protocol error 0 on wl_shm: it does not take buffers of the pixel format XRGB8888"},
+        {"wl_shm_pool", 1,
+         "protocol error 1 on wl_shm_pool: it does not take a buffer of this size or stride"},
+        {"wl_display", 2, "protocol error 2 on wl_display: it ran out of memory"},
+        {"xdg_surface", 3, "protocol error 3 on xdg_surface"},
+        {nullptr, 0, "protocol error 0 on an object already gone"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProtocolErrorText(c.Interface, c.Code), c.Expected);
 }
 
 TEST(WaylandEvents, TheSocketFromTheEnvironment) {
@@ -373,7 +740,7 @@ TEST(WaylandPixels, CopiesOnlyTheAreaOpaqueAndInPlace) {
                  {{0, 0, 0, 4}, {0, 0}}};
     for (const auto& c : cases) {
         std::vector<std::uint32_t> buffer(9 * 8, 0x12345678);
-        const TBufferPixels to{buffer.data(), 8, 8, 9};
+        const TPixels to{buffer.data(), 8, 8, 9};
         CopyFromLayer(from, c.Area, to, c.Offset);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
@@ -389,6 +756,37 @@ TEST(WaylandPixels, CopiesOnlyTheAreaOpaqueAndInPlace) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(b[std::size_t(y) * 4 + x], (x >= 1 && x < 3 && y >= 1) ? 0xFF00FF00u : 0u);
+}
+
+// What is presented lands at the frame's client origin, and the damage is exactly the buffer's
+// rectangle that changed.
+TEST(WaylandPixels, APresentedAreaIsDamagedWhereItWasDrawn) {
+    std::vector<std::uint32_t> layer(20 * 10, 0x00ABCDEFu);
+    const TPixels from{layer.data(), 20, 10, 20};
+    struct {
+        int Scale;
+        bool Own;
+        TRect Area;
+    } cases[] = {{120, true, {0, 0, 20, 10}},
+                 {120, true, {3, 2, 7, 9}},
+                 {180, true, {19, 9, 20, 10}},
+                 {240, true, {5, 0, 6, 10}},
+                 {120, false, {3, 2, 7, 9}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.Scale << (c.Own ? " framed " : " ") << c.Area.Left << "," << c.Area.Top);
+        const TFrame frame = TFrame::At(c.Scale, c.Own);
+        const int w = 20 + frame.Width(), h = 10 + frame.Height();
+        std::vector<std::uint32_t> buffer(std::size_t(w) * h, 0);
+        const TRect damage = PresentInto(from, c.Area, {buffer.data(), w, h, w}, frame);
+        TRect changed;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (buffer[std::size_t(y) * w + x] != 0)
+                    changed = changed.Union(Bounds(x, y, 1, 1));
+        EXPECT_EQ(damage, changed);
+        EXPECT_EQ(damage, c.Area.Offset(frame.ClientOrigin()));
+    }
 }
 
 TEST(WaylandPixels, RegionsMergeWhatTouchesAndStayFew) {

@@ -1,6 +1,6 @@
 // What the Windows backend's accessible objects answer, as tables over a tree made by hand in the
-// program's shape: what each child id names from each object, roles and states, hit tests,
-// MSAA's and UI Automation's navigation, and the WinEvents of each kind of change. Pure: these run
+// program's shape: what each child id names from each object, roles and states, MSAA's and UI
+// Automation's navigation, and the WinEvents of each kind of change. Pure: these run
 // in every build of the tests, the sanitized one included.
 #include <gtest/gtest.h>
 
@@ -59,8 +59,6 @@ TEST(Win32AccessibleModel, WhatAChildIdNames) {
     for (const auto& r : rows)
         EXPECT_EQ(ResolveChild(t, r.Self, r.IsI4, r.Child), r.Names)
             << "from " << r.Self << (r.IsI4 ? " VT_I4 " : " not VT_I4 ") << r.Child;
-    EXPECT_EQ(IndexOf(t, 105), 5);
-    EXPECT_EQ(IndexOf(t, 99), -1);
 }
 
 TEST(Win32AccessibleModel, EventChildIdsAreMinusTheIdWhereItFits) {
@@ -92,24 +90,6 @@ TEST(Win32AccessibleModel, RolesAndStates) {
         EXPECT_EQ(MsaaState(r.Node), r.State) << r.Node.Name;
         EXPECT_EQ(UiaControlType(r.Node), r.ControlType) << r.Node.Name;
     }
-}
-
-TEST(Win32AccessibleModel, HitTestsFindTheTopmostDeepestWithinTheParent) {
-    const TAccessibleTree t = Tree();
-    const struct {
-        int Self;
-        TPoint At;
-        int Found;
-    } rows[] = {
-        {0, {0, 0}, 0},    {0, {245, 247}, 0}, {0, {246, 0}, -1}, {0, {-1, 5}, -1},
-        {0, {10, 40}, 1},  {0, {60, 95}, 2},   {0, {70, 105}, 3},  // green lies over red
-        {0, {77, 112}, 3}, {0, {150, 10}, 5},  {0, {150, 26}, 0},  // thumb past its bar
-        {1, {60, 95}, 2},  {1, {150, 10}, -1}, {2, {60, 95}, 2},  {3, {60, 95}, -1},
-        {9, {0, 0}, -1},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(HitTest(t, r.Self, r.At), r.Found)
-            << "from " << r.Self << " at " << r.At.X << "," << r.At.Y;
 }
 
 TEST(Win32AccessibleModel, MsaaNavigation) {

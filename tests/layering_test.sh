@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layers' include rules: platform code includes nothing of the core but vcl/Types.h and the
-# seam, and only a backend's own folder includes a system's display or font headers.
+# seam, only a backend's own folder includes a system's display or font headers, and no unit of
+# the layer depends on itself through others (a unit is a .h and its .cpp).
 set -euo pipefail
 cd "$1"
 status=0
@@ -13,4 +14,14 @@ while IFS= read -r line; do
   echo "a system header outside the platform folders: $line"
   status=1
 done < <(grep -rnE "$system" vcl Glidebox.cpp UnitGlidebox.cpp UnitGlidebox.h | grep -v '^vcl/platform/[a-z0-9]*/')
+# Each "unit includes unit" pair of the layer, for tsort, which names the units of any loop.
+while IFS= read -r line; do
+  echo "the layer's units include each other: $line"
+  status=1
+done < <(for f in vcl/*.h vcl/*.cpp; do
+  unit=$(basename "${f%.*}")
+  sed -nE 's|^#include "vcl/([A-Za-z0-9_]+)\.h".*|\1|p' "$f" | while read -r used; do
+    [[ $used == "$unit" ]] || echo "$unit $used"
+  done
+done | tsort 2>&1 >/dev/null | sed -n 's/^tsort: //p' | grep -v 'input contains a loop' | paste -sd' ' | grep .)
 exit $status

@@ -47,12 +47,36 @@ dpkg() {
     >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }
 }
 dpkg --install "$deb"
+icons=usr/share/icons/hicolor
 for f in usr/bin/glidebox usr/share/applications/glidebox.desktop usr/share/metainfo/glidebox.metainfo.xml \
-         usr/share/icons/hicolor/32x32/apps/glidebox.png usr/share/man/man1/glidebox.1.gz \
+         $icons/scalable/apps/glidebox.svg usr/share/man/man1/glidebox.1.gz \
          usr/share/doc/glidebox/copyright usr/share/doc/glidebox/changelog.gz; do
   [[ -f "$root/$f" ]] || fail "the package lacks /$f"
 done
+# The icon at each size of the theme, each picture of its size.
+for size in 16 24 32 48 64 128 256; do
+  icon=$root/$icons/${size}x$size/apps/glidebox.png
+  [[ -f $icon ]] || fail "the package lacks /$icons/${size}x$size/apps/glidebox.png"
+  file -b "$icon" | grep -q "^PNG image data, $size x $size," || fail "$icon is $(file -b "$icon")"
+done
 [[ -x "$root/usr/bin/glidebox" ]] || fail "/usr/bin/glidebox is not executable"
+
+# The manual page reads without a warning, and names each option the installed program's --help
+# names, and each exit code.
+manual=$root/usr/share/man/man1/glidebox.1.gz
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "the manual page has warnings: $warnings"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null)
+options=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/glidebox" --help | grep -oE -- '--?[a-z][a-z-]*' | sort -u)
+[[ -n $options ]] || fail "the installed program's --help names no option"
+for o in $options; do
+  grep -qF -- "$o" <<<"$page" || fail "the manual page does not name $o"
+done
+for word in WAYLAND_DISPLAY DISPLAY XDG_CACHE_HOME Xft.dpi "env -u WAYLAND_DISPLAY"; do
+  grep -qF -- "$word" <<<"$page" || fail "the manual page does not tell of $word"
+done
+[[ $(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$page" | grep -cE '^ +[012] ') -eq 3 ]] ||
+  fail "the manual page does not give the exit codes 0, 1 and 2"
 
 desktop=$root/usr/share/applications/glidebox.desktop
 desktop-file-validate "$desktop"
@@ -63,6 +87,23 @@ grep -qx 'StartupWMClass=Glidebox' "$desktop" || fail "the desktop entry names a
 # has no domain of its own to build one from.
 appstreamcli validate --no-net --strict --override=cid-desktopapp-is-not-rdns=pedantic \
   "$root/usr/share/metainfo/glidebox.metainfo.xml"
+
+# A software centre's catalogue takes it: the compose step finds its icon (at 64 pixels or more)
+# and raises nothing but the id's hint above. Its catalogue holds the icon at 64 and 128 pixels.
+report=$(appstreamcli compose --no-net --no-color --print-report=full --prefix=/usr \
+  --origin=glidebox --result-root="$work/catalog" --hints-dir="$work/hints" "$root" 2>&1) ||
+  fail "the catalogue's compose step failed:
+$report"
+hints=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$report" | grep -oE '^ +[EWI]: [a-z0-9-]+' | tr -s ' ' | sort -u || true)
+[[ $hints == " W: asv-cid-desktopapp-is-not-rdns" ]] || fail "the compose step raised:
+$report"
+catalogue=$(zcat "$work/catalog/usr/share/swcatalog/xml/glidebox.xml.gz")
+for size in 64 128; do
+  grep -q "<icon type=\"cached\" width=\"$size\" height=\"$size\">glidebox.png</icon>" <<<"$catalogue" ||
+    fail "the catalogue has no $size-pixel icon"
+  [[ -f $work/catalog/usr/share/swcatalog/icons/glidebox/${size}x$size/glidebox.png ]] ||
+    fail "the compose step stored no $size-pixel icon"
+done
 
 GLIDEBOX_UNDER_TEST="$root/usr/bin/glidebox" "$e2e" \
   --gtest_filter='Glidebox.WindowAppears*:Glidebox.FirstFrame*:Glidebox.CloseRequest*:Glidebox.WindowCarries*'

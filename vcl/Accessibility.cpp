@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "vcl/Controls.h"
 #include "vcl/Fonts.h"
-#include "vcl/Forms.h"
 
 namespace vcl {
 
@@ -28,12 +28,12 @@ std::string AccessibleText(std::string_view text) {
 namespace {
 // Adds the visible children of `parent` (node `index`, whose visible part in client pixels is
 // `clip`) and theirs, depth first, until the tree is full.
-void AddChildren(const TControl& parent, const TForm& form, int index, const TRect& clip,
+void AddChildren(const TControl& parent, const TControl& window, int index, const TRect& clip,
                  TAccessibleTree& tree) {
     for (const TControl* c : parent.Controls()) {
         if (!c->Visible()) continue;
         if (tree.Nodes.size() >= platform::MaxAccessibleNodes) return;
-        const TPoint at = c->OffsetIn(&form);
+        const TPoint at = c->OffsetIn(&window);
         TAccessibleNode node;
         node.Id = c->AccessibleId();
         node.Parent = index;
@@ -47,7 +47,7 @@ void AddChildren(const TControl& parent, const TForm& form, int index, const TRe
         const int child = int(tree.Nodes.size());
         tree.Nodes[std::size_t(index)].Children.push_back(child);
         tree.Nodes.push_back(std::move(node));
-        AddChildren(*c, form, child, visible, tree);
+        AddChildren(*c, window, child, visible, tree);
     }
 }
 
@@ -62,18 +62,18 @@ bool SameChildren(const TAccessibleTree& a, const TAccessibleNode& x, const TAcc
 
 }  // namespace
 
-TAccessibleTree AccessibleTree(const TForm& form) {
+TAccessibleTree AccessibleTree(const TAccessibleWindow& window) {
+    const TControl& w = window.Control;
     TAccessibleTree tree;
-    TAccessibleNode window;
-    window.Id = form.AccessibleId();
-    window.Role = platform::TAccessibleRole::Window;
-    window.Name =
-        AccessibleText(form.AccessibleName().empty() ? form.Caption() : form.AccessibleName());
-    window.AutomationId = AccessibleText(form.Name());
-    window.Bounds = {0, 0, form.ClientWidth(), form.ClientHeight()};
-    window.Showing = form.Showing();
-    tree.Nodes.push_back(std::move(window));
-    AddChildren(form, form, 0, form.ViewRect(), tree);
+    TAccessibleNode node;
+    node.Id = w.AccessibleId();
+    node.Role = platform::TAccessibleRole::Window;
+    node.Name = AccessibleText(w.AccessibleName().empty() ? w.Caption() : w.AccessibleName());
+    node.AutomationId = AccessibleText(w.Name());
+    node.Bounds = {0, 0, window.ClientWidth, window.ClientHeight};
+    node.Showing = window.Showing;
+    tree.Nodes.push_back(std::move(node));
+    AddChildren(w, w, 0, window.View, tree);
     return tree;
 }
 
@@ -100,7 +100,7 @@ std::vector<platform::TAccessibleChange> AccessibleChanges(const TAccessibleTree
 }
 
 platform::TAccessibleUpdate TAccessibleSource::Take() {
-    auto tree = std::make_shared<const TAccessibleTree>(AccessibleTree(form_));
+    auto tree = std::make_shared<const TAccessibleTree>(build_());
     platform::TAccessibleUpdate update{tree, {}};
     if (taken_) update.Changes = AccessibleChanges(*taken_, *tree);
     taken_ = std::move(tree);

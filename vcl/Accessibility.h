@@ -2,6 +2,7 @@
 // plain data (platform::TAccessibleTree) that a backend publishes the platform's way.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,15 +12,24 @@
 
 namespace vcl {
 
-class TForm;
+class TControl;
 
-// The tree of `form` as it stands. The form is the window: its AccessibleName (or, without one,
-// its Caption) names it, it shows no text and its bounds are its client area. Under it come its
-// visible controls whose parents are visible, in stacking order, each a Panel named by its
-// AccessibleName, with its Caption as its text and its bounds in the form's client pixels
-// (scrolling moved); it is Showing when a part of it lies inside every ancestor and the form's
-// view. Strings are made valid (AccessibleText) and past MaxAccessibleNodes controls are left out.
-platform::TAccessibleTree AccessibleTree(const TForm& form);
+// What the tree needs of a window beyond its controls (a form gives it: AccessibleTree(TForm) in
+// Forms.h), so that the tree is built from controls alone.
+struct TAccessibleWindow {
+    const TControl& Control;  // the window: its name, id and children
+    int ClientWidth = 0, ClientHeight = 0;
+    TRect View;  // the part of the client area that shows (client pixels)
+    bool Showing = false;
+};
+
+// The tree of `window` as it stands. The window's AccessibleName (or, without one, its Caption)
+// names it, it shows no text and its bounds are its client area. Under it come its visible
+// controls whose parents are visible, in stacking order, each a Panel named by its
+// AccessibleName, with its Caption as its text and its bounds in the window's client pixels
+// (scrolling moved); it is Showing when a part of it lies inside every ancestor and the view.
+// Strings are made valid (AccessibleText) and past MaxAccessibleNodes controls are left out.
+platform::TAccessibleTree AccessibleTree(const TAccessibleWindow& window);
 
 // `text` as a tree holds it: each malformed sequence, surrogate and NUL turned into U+FFFD, and
 // cut after the last whole character that fits in MaxAccessibleText bytes.
@@ -31,15 +41,16 @@ std::string AccessibleText(std::string_view text);
 std::vector<platform::TAccessibleChange> AccessibleChanges(const platform::TAccessibleTree& before,
                                                            const platform::TAccessibleTree& after);
 
-// A form's side of the seam: builds the tree when a window takes it and remembers it, so that the
-// next take says what changed.
+// A form's side of the seam: builds the tree (with `build`) when a window takes it and remembers
+// it, so that the next take says what changed.
 class TAccessibleSource : public platform::IAccessibleSource {
 public:
-    explicit TAccessibleSource(const TForm& form) : form_(form) {}
+    explicit TAccessibleSource(std::function<platform::TAccessibleTree()> build)
+        : build_(std::move(build)) {}
     platform::TAccessibleUpdate Take() override;
 
 private:
-    const TForm& form_;
+    std::function<platform::TAccessibleTree()> build_;
     std::shared_ptr<const platform::TAccessibleTree> taken_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "vcl/CommandLine.h"
 #include "vcl/FormReader.h"
 #include "vcl/Icon.h"
 #include "vcl/Resources.h"
@@ -25,12 +26,23 @@ TApplication::~TApplication() { DestroyComponents(); }
 
 void TApplication::Initialize() {
     if (platform_) return;
+    AnswerCommandLine();
     TFontFace::Prefetch(TFont{});  // the usual form font, found while the display connects
     try {
         platform_ = platform::OpenPlatform();
     } catch (const std::exception& e) {
         Fatal(e.what());
     }
+}
+
+// Before anything of the display: --help, --version and a wrong argument need none.
+void TApplication::AnswerCommandLine() {
+    TAbout about;
+    if (const TResource* r = FindProgramResource("ABOUT")) about = ParseAbout(r->Text());
+    TCommandLineAnswer answer = vcl::AnswerCommandLine(platform::CommandLine(), title_, about);
+    if (answer.Run) return;
+    platform::ShowText(title_, answer.Text, answer.ToError);
+    std::exit(answer.ExitCode);
 }
 
 platform::IPlatform& TApplication::Platform() {

@@ -26,7 +26,9 @@ public:
     static const TPropList Props;
     const TPropList& Properties() const override { return Props; }
 
-    // Connects to the display, unless a platform was given to the constructor.
+    // Connects to the display, unless a platform was given to the constructor. Before that it
+    // answers the command line (vcl/CommandLine.h): --help, --version and a usage error end the
+    // process with the answer's exit code, without a display.
     void Initialize();
 
     // Creates a form of class T (constructible from its owner), reads its description -- the
@@ -62,6 +64,7 @@ public:
 
 private:
     void AddForm(std::unique_ptr<TForm> form);
+    void AnswerCommandLine();
     bool HandleOne(int timeoutMs);
     [[noreturn]] void Fatal(const std::string& message);
 

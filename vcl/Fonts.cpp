@@ -66,6 +66,7 @@ TFaceCache& Cache() {
 
 void TFontFace::Prefetch(const TFont& font) {
     TFaceCache& cache = Cache();
+    if (!cache.Source.OpensInBackground()) return;
     std::lock_guard guard(cache.Lock);
     TFaceKey key = KeyOf(font);
     if (cache.Faces.count(key) || cache.Pending.count(key)) return;

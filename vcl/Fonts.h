@@ -35,7 +35,8 @@ public:
     static const TFontFace& For(const TFont& font);
     // Starts finding the face for `font` on another thread, so that the work overlaps whatever
     // the caller does next; For() waits for it. Only the lookup runs there: glyphs are rasterised
-    // on the caller's thread.
+    // on the caller's thread. Does nothing where the font source opens no face in the background
+    // (IFontSource::OpensInBackground): For() then finds the face itself.
     static void Prefetch(const TFont& font);
 
     explicit TFontFace(std::unique_ptr<platform::IFontFace> face);

@@ -4,6 +4,11 @@
 
 namespace vcl {
 
+platform::TAccessibleTree AccessibleTree(const TForm& form) {
+    return AccessibleTree(TAccessibleWindow{form, form.ClientWidth(), form.ClientHeight(),
+                                            form.ViewRect(), form.Showing()});
+}
+
 namespace {
 TForm& AsForm(TComponent& c) { return static_cast<TForm&>(c); }
 

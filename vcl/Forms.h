@@ -19,6 +19,10 @@ namespace vcl {
 
 class TForm;
 
+// The accessible tree of `form` as it stands (Accessibility.h): the form is the window, its bounds
+// its client area, the view what its scroll bars leave showing.
+platform::TAccessibleTree AccessibleTree(const TForm& form);
+
 // What a form needs from the object that owns it (the application): the display, the icon for
 // its window, someone to report an exception that escapes a handler, and to be told when it
 // closes.
@@ -136,7 +140,7 @@ private:
     std::unique_ptr<platform::IWindow> window_;
     TFramebuffer framebuffer_;
     std::vector<TRect> damage_;
-    TAccessibleSource accessible_{*this};
+    TAccessibleSource accessible_{[this] { return AccessibleTree(*this); }};
     bool accessibleWanted_ = false;
     TFormScrollBars scrollBars_;
     TMouseRouter mouse_;

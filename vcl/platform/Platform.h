@@ -237,6 +237,12 @@ std::string ProgramName();
 // Reports an error to the user as the system's programs do (a line on standard error, or a
 // message box); returns when the user has seen it, or at once.
 void ReportError(const std::string& program, const std::string& message);
+// Shows a text the user asked for on the command line (a usage, a version; an error in it when
+// `error`) as the system's programs do: on standard output (standard error), or in a message box
+// where a program has no console. `text` ends in a newline.
+void ShowText(const std::string& program, const std::string& text, bool error);
+// The arguments the program was started with, after its own name, as UTF-8.
+std::vector<std::string> CommandLine();
 
 // A resource that the system keeps in the program's file (Windows' resources); empty when the
 // system has none of that name. The bytes live as long as the process.
@@ -279,11 +285,16 @@ public:
 };
 
 // Rules a font source keeps: OpenFace may be called from any thread, also concurrently (the
-// layer looks faces up in the background); a face's Glyph is called only on the thread that
-// paints. A face must not outlive its source; the source lives as long as the process.
+// layer looks faces up in the background), unless OpensInBackground says no; a face's Glyph is
+// called only on the thread that paints. A face must not outlive its source; the source lives as
+// long as the process.
 class IFontSource {
 public:
     virtual ~IFontSource() = default;
+    // Whether the layer may look faces up on a thread of its own while it goes on with other
+    // work. A source whose system has no threads (a browser's page) or whose faces belong to one
+    // thread says no, and faces are then looked up on the painting thread when first needed.
+    virtual bool OpensInBackground() const { return true; }
     // The face for `request`: the named family when the system has it, otherwise a sans-serif
     // substitute. Throws vcl::Exception when no face at all can be had.
     virtual std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) = 0;

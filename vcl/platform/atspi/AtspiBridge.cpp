@@ -152,49 +152,39 @@ private:
 
     // --- Whether accessibility is enabled ---
 
-    // Reads the booleans IsEnabled and ScreenReaderEnabled of an a{sv} at `it`: true when either
-    // is there and true; `seen` tells whether either was there at all.
-    bool EnabledIn(DBusMessageIter* it, bool& seen) {
+    // Reads the booleans IsEnabled and ScreenReaderEnabled of the a{sv} that `args` reads next:
+    // true when either is there and true; `seen` tells whether either was there at all.
+    static bool EnabledIn(TReader& args, bool& seen) {
         bool enabled = false;
-        if (d_.dbus_message_iter_get_arg_type(it) != DBUS_TYPE_ARRAY) return false;
-        DBusMessageIter entries;
-        d_.dbus_message_iter_recurse(it, &entries);
-        for (; d_.dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY;
-             d_.dbus_message_iter_next(&entries)) {
-            DBusMessageIter entry, value;
-            d_.dbus_message_iter_recurse(&entries, &entry);
-            if (d_.dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
-            const char* key = nullptr;
-            d_.dbus_message_iter_get_basic(&entry, &key);
-            d_.dbus_message_iter_next(&entry);
-            if (d_.dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT) continue;
-            d_.dbus_message_iter_recurse(&entry, &value);
-            if (std::strcmp(key, "IsEnabled") != 0 && std::strcmp(key, "ScreenReaderEnabled") != 0)
+        TReader entries = args.Enter(DBUS_TYPE_ARRAY);
+        while (entries.Type() == DBUS_TYPE_DICT_ENTRY) {
+            TReader entry = entries.Enter(DBUS_TYPE_DICT_ENTRY);
+            const char* key = entry.NextString();
+            TReader value = entry.Variant();
+            if (!key || value.Type() != DBUS_TYPE_BOOLEAN ||
+                (std::strcmp(key, "IsEnabled") != 0 &&
+                 std::strcmp(key, "ScreenReaderEnabled") != 0))
                 continue;
-            if (d_.dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_BOOLEAN) continue;
-            dbus_bool_t b = FALSE;
-            d_.dbus_message_iter_get_basic(&value, &b);
             seen = true;
-            enabled = enabled || b;
+            enabled = value.NextBool() || enabled;
         }
         return enabled;
     }
 
     bool QueryEnabled() {
         DBusMessage* call = A11yBusCall("org.freedesktop.DBus.Properties", "GetAll");
-        const char* iface = "org.a11y.Status";
         if (!call) return false;
-        DBusMessageIter args;
-        d_.dbus_message_iter_init_append(call, &args);
-        if (!d_.dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &iface)) {
+        TWriter args(d_, call);
+        args.Str("org.a11y.Status");
+        if (!args.Ok()) {
             d_.dbus_message_unref(call);
             return false;
         }
         DBusMessage* reply = Call(session_, call);
         if (!reply) return false;
-        bool seen = false, enabled = false;
-        DBusMessageIter it;
-        if (d_.dbus_message_iter_init(reply, &it)) enabled = EnabledIn(&it, seen);
+        bool seen = false;
+        TReader r(d_, reply);
+        const bool enabled = EnabledIn(r, seen);
         d_.dbus_message_unref(reply);
         return enabled;
     }
@@ -206,16 +196,11 @@ private:
 
     void OnSession(DBusMessage* m) {
         if (d_.dbus_message_is_signal(m, "org.freedesktop.DBus.Properties", "PropertiesChanged")) {
-            DBusMessageIter it;
-            const char* iface = nullptr;
-            if (!d_.dbus_message_iter_init(m, &it) ||
-                d_.dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRING)
-                return;
-            d_.dbus_message_iter_get_basic(&it, &iface);
-            if (std::strcmp(iface, "org.a11y.Status") != 0) return;
-            d_.dbus_message_iter_next(&it);
+            TReader r(d_, m);
+            const char* iface = r.NextString();
+            if (!iface || std::strcmp(iface, "org.a11y.Status") != 0) return;
             bool seen = false;
-            const bool enabled = EnabledIn(&it, seen);
+            const bool enabled = EnabledIn(r, seen);
             // What changed says only what changed: the other flag may still be set.
             if (seen) enabled_ = enabled || QueryEnabled();
         } else if (d_.dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged")) {
@@ -231,11 +216,7 @@ private:
             enabled_ = false;
             return;
         }
-        const char* address = nullptr;
-        DBusMessageIter it;
-        if (d_.dbus_message_iter_init(reply, &it) &&
-            d_.dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING)
-            d_.dbus_message_iter_get_basic(&it, &address);
+        const char* address = TReader(d_, reply).NextString();
         if (address && *address) a11y_ = Connect(address);
         d_.dbus_message_unref(reply);
         if (!a11y_) {
@@ -260,32 +241,19 @@ private:
         DBusMessage* call = d_.dbus_message_new_method_call(RegistryName, RootPath,
                                                             "org.a11y.atspi.Socket", "Embed");
         if (!call) return;
-        DBusMessageIter args, ref;
-        const char* name = view_.BusName.c_str();
-        const char* path = RootPath;
-        d_.dbus_message_iter_init_append(call, &args);
-        if (!d_.dbus_message_iter_open_container(&args, DBUS_TYPE_STRUCT, nullptr, &ref) ||
-            !d_.dbus_message_iter_append_basic(&ref, DBUS_TYPE_STRING, &name) ||
-            !d_.dbus_message_iter_append_basic(&ref, DBUS_TYPE_OBJECT_PATH, &path) ||
-            !d_.dbus_message_iter_close_container(&args, &ref)) {
-            d_.dbus_message_iter_abandon_container_if_open(&args, &ref);
+        TWriter args(d_, call);
+        args.Ref({view_.BusName, RootPath});
+        if (!args.Ok()) {
             d_.dbus_message_unref(call);
             return;
         }
         embedded_ = true;
         DBusMessage* reply = Call(a11y_, call);
         if (!reply) return;
-        DBusMessageIter it, desktop;
-        if (d_.dbus_message_iter_init(reply, &it) &&
-            std::strcmp(d_.dbus_message_get_signature(reply), "(so)") == 0) {
-            const char* bus = nullptr;
-            const char* object = nullptr;
-            d_.dbus_message_iter_recurse(&it, &desktop);
-            d_.dbus_message_iter_get_basic(&desktop, &bus);
-            d_.dbus_message_iter_next(&desktop);
-            d_.dbus_message_iter_get_basic(&desktop, &object);
-            view_.Desktop = {bus, object};
-        }
+        TReader desktop = TReader(d_, reply).Enter(DBUS_TYPE_STRUCT);
+        const char* bus = desktop.NextString();
+        const char* object = desktop.NextPath();
+        if (bus && object) view_.Desktop = {bus, object};
         d_.dbus_message_unref(reply);
     }
 

@@ -5,6 +5,8 @@
 
 #include <dbus/dbus.h>
 
+#include "vcl/platform/dl/Library.h"
+
 namespace vcl::platform::atspi {
 
 // The functions the bridge uses; listed once here, loaded and typed from this list.
@@ -56,11 +58,7 @@ namespace vcl::platform::atspi {
     F(dbus_message_iter_append_basic)              \
     F(dbus_shutdown)
 
-struct TDBus {
-#define GLIDEBOX_DBUS_POINTER(name) decltype(&::name) name = nullptr;
-    GLIDEBOX_DBUS_FUNCTIONS(GLIDEBOX_DBUS_POINTER)
-#undef GLIDEBOX_DBUS_POINTER
-};
+GLIDEBOX_DL_TABLE(TDBus, GLIDEBOX_DBUS_FUNCTIONS);
 
 // The library, loaded on the first call (from any thread); null when it is not installed or
 // lacks a function. It stays loaded for the life of the process.

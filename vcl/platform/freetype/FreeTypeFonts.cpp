@@ -1,32 +1,68 @@
 // The font source of the X11 and headless backends: fontconfig finds a face for the family, and
-// FreeType sizes it and rasterises its glyphs with grey-scale anti-aliasing.
+// FreeType sizes it and rasterises its glyphs with grey-scale anti-aliasing. What fontconfig chose
+// is remembered (FontRecord.h): a start whose record holds never loads it.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <utility>
 
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/dl/Library.h"
+#include "vcl/platform/freetype/FontRecord.h"
 
 namespace vcl::platform {
 
 namespace {
 
-using TFontFile = std::pair<std::string, int>;  // file and face index; an empty file for none
+using fonts::TFontChoice;
+
+// libfontconfig, loaded when a record does not answer: lazily bound, since of its few hundred
+// functions a lookup calls these.
+// clang-format off
+#define GLIDEBOX_FONTCONFIG_FUNCTIONS(F) \
+    F(FcConfigBuildFonts) F(FcConfigCreate) F(FcConfigDestroy) F(FcConfigGetCacheDirs) \
+    F(FcConfigGetConfigFiles) F(FcConfigGetCurrent) F(FcConfigGetFontDirs) \
+    F(FcConfigParseAndLoadFromMemory) F(FcConfigSubstitute) F(FcDefaultSubstitute) F(FcFini) \
+    F(FcFontList) F(FcFontMatch) F(FcFontSetDestroy) F(FcObjectSetBuild) F(FcObjectSetDestroy) \
+    F(FcPatternAddBool) F(FcPatternAddInteger) F(FcPatternAddString) F(FcPatternBuild) \
+    F(FcPatternCreate) F(FcPatternDestroy) F(FcPatternGetInteger) F(FcPatternGetString) \
+    F(FcStrListDone) F(FcStrListNext)
+// clang-format on
+GLIDEBOX_DL_TABLE(TFontconfig, GLIDEBOX_FONTCONFIG_FUNCTIONS);
+
+const TFontconfig* fc = nullptr;  // set once loaded, under the source's lock
+
+const TFontconfig& Fontconfig() {
+    static const dl::TLoaded<TFontconfig> loaded("libfontconfig.so.1", dl::TBinding::Lazy);
+    if (!loaded) throw Exception(loaded.Error);
+    fc = loaded.Get();
+    return *fc;
+}
 
 int WeightOf(unsigned style) { return style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR; }
 int SlantOf(unsigned style) { return style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN; }
+
+// Adds each path of `list` (which it frees) to `paths`.
+void AddPaths(FcStrList* list, std::vector<std::string>& paths) {
+    if (!list) return;
+    for (FcChar8* path; (path = fc->FcStrListNext(list));)
+        paths.emplace_back(reinterpret_cast<const char*>(path));
+    fc->FcStrListDone(list);
+}
 
 // Finding a face is the costliest part of start-up: fontconfig's full configuration means parsing
 // every rule file of the system, several milliseconds and most of a megabyte. Most lookups need
 // none of the rules, so this one loads only the system's usual font directories and their caches,
 // takes the named family if it is installed, or else the first installed of a few common
-// sans-serif families, and releases it all at once. Empty when none of them is there.
-TFontFile QuickMatch(const TFontRequest& font) {
-    static const char config[] = R"(<?xml version="1.0"?>
+// sans-serif families, and releases it all at once. Empty when none of them is there; watched
+// are the font folders (every one below those too) and the cache folders.
+TFontChoice QuickMatch(const std::string& name, unsigned style) {
+    static const char quick[] = R"(<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts</dir> <dir>/usr/local/share/fonts</dir>
   <dir prefix="xdg">fonts</dir> <dir>~/.fonts</dir>
@@ -34,58 +70,79 @@ TFontFile QuickMatch(const TFontRequest& font) {
 </fontconfig>)";
     static const char* const substitutes[] = {"DejaVu Sans", "Liberation Sans", "Noto Sans",
                                               "FreeSans", "Nimbus Sans"};
-    FcConfig* fc = FcConfigCreate();
-    TFontFile found{"", 0};
-    if (fc &&
-        FcConfigParseAndLoadFromMemory(fc, reinterpret_cast<const FcChar8*>(config), FcFalse) &&
-        FcConfigBuildFonts(fc)) {
-        std::vector<const char*> families{font.Name.c_str()};
+    FcConfig* config = fc->FcConfigCreate();
+    TFontChoice found;
+    if (config &&
+        fc->FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(quick),
+                                           FcFalse) &&
+        fc->FcConfigBuildFonts(config)) {
+        std::vector<const char*> families{name.c_str()};
         families.insert(families.end(), std::begin(substitutes), std::end(substitutes));
-        FcObjectSet* wanted = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+        FcObjectSet* wanted = fc->FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
         for (const char* family : families) {
-            FcPattern* p = FcPatternBuild(
-                nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT, FcTypeInteger,
-                WeightOf(font.Style), FC_SLANT, FcTypeInteger, SlantOf(font.Style), FC_WIDTH,
-                FcTypeInteger, FC_WIDTH_NORMAL, FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
-            FcFontSet* set = FcFontList(fc, p, wanted);
-            FcPatternDestroy(p);
+            FcPattern* p = fc->FcPatternBuild(
+                nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT, FcTypeInteger, WeightOf(style),
+                FC_SLANT, FcTypeInteger, SlantOf(style), FC_WIDTH, FcTypeInteger, FC_WIDTH_NORMAL,
+                FC_SCALABLE, FcTypeBool, FcTrue, nullptr);
+            FcFontSet* set = fc->FcFontList(config, p, wanted);
+            fc->FcPatternDestroy(p);
             FcChar8* file = nullptr;
             if (set && set->nfont > 0 &&
-                FcPatternGetString(set->fonts[0], FC_FILE, 0, &file) == FcResultMatch) {
-                found.first = reinterpret_cast<const char*>(file);
-                FcPatternGetInteger(set->fonts[0], FC_INDEX, 0, &found.second);
+                fc->FcPatternGetString(set->fonts[0], FC_FILE, 0, &file) == FcResultMatch) {
+                found.File = reinterpret_cast<const char*>(file);
+                fc->FcPatternGetInteger(set->fonts[0], FC_INDEX, 0, &found.Index);
             }
-            if (set) FcFontSetDestroy(set);
-            if (!found.first.empty()) break;
+            if (set) fc->FcFontSetDestroy(set);
+            if (!found.File.empty()) break;
         }
-        FcObjectSetDestroy(wanted);
+        fc->FcObjectSetDestroy(wanted);
+        AddPaths(fc->FcConfigGetFontDirs(config), found.Watched);
+        AddPaths(fc->FcConfigGetCacheDirs(config), found.Watched);
     }
-    if (fc) FcConfigDestroy(fc);
+    if (config) fc->FcConfigDestroy(config);
     return found;
 }
 
 // Asks fontconfig, with the system's whole configuration, for the best face for the font's
-// family and style, with sans-serif as the family to fall back on.
-TFontFile FullMatch(const TFontRequest& font) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name.c_str()));
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddInteger(pattern, FC_WEIGHT, WeightOf(font.Style));
-    FcPatternAddInteger(pattern, FC_SLANT, SlantOf(font.Style));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+// family and style, with sans-serif as the family to fall back on. Watched are its font and cache
+// folders, its configuration files and their folders, and the user's configuration folder.
+TFontChoice FullMatch(const std::string& name, unsigned style) {
+    FcPattern* pattern = fc->FcPatternCreate();
+    fc->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    fc->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    fc->FcPatternAddInteger(pattern, FC_WEIGHT, WeightOf(style));
+    fc->FcPatternAddInteger(pattern, FC_SLANT, SlantOf(style));
+    fc->FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    fc->FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    fc->FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    TFontFile found{"", 0};
+    FcPattern* match = fc->FcFontMatch(nullptr, pattern, &result);
+    fc->FcPatternDestroy(pattern);
+    TFontChoice found;
     if (match) {
         FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-            found.first = reinterpret_cast<const char*>(file);
-        FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
-        FcPatternDestroy(match);
+        if (fc->FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+            found.File = reinterpret_cast<const char*>(file);
+        fc->FcPatternGetInteger(match, FC_INDEX, 0, &found.Index);
+        fc->FcPatternDestroy(match);
     }
+    if (FcConfig* config = fc->FcConfigGetCurrent()) {
+        AddPaths(fc->FcConfigGetFontDirs(config), found.Watched);
+        AddPaths(fc->FcConfigGetCacheDirs(config), found.Watched);
+        std::vector<std::string> files;
+        AddPaths(fc->FcConfigGetConfigFiles(config), files);
+        for (const std::string& file : files) {
+            found.Watched.push_back(file);
+            found.Watched.push_back(file.substr(0, file.rfind('/')));
+        }
+    }
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/')
+        found.Watched.push_back(std::string(configHome) + "/fontconfig");
+    else if (home)
+        found.Watched.push_back(std::string(home) + "/.config/fontconfig");
+    if (home) found.Watched.push_back(std::string(home) + "/.fonts.conf");
     return found;
 }
 
@@ -128,7 +185,8 @@ class TFreeTypeSource : public IFontSource {
 public:
     ~TFreeTypeSource() override {
         if (library_) FT_Done_FreeType(library_);
-        FcFini();  // fontconfig keeps its full configuration, if it was loaded, until told
+        // fontconfig keeps its full configuration, if it was loaded, until told.
+        if (fc) fc->FcFini();
     }
 
     std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) override {
@@ -162,20 +220,45 @@ private:
             library_ = nullptr;
             throw Exception("cannot initialise FreeType");
         }
-        auto [file, index] = QuickMatch(request);
-        if (file.empty()) std::tie(file, index) = FullMatch(request);
-        if (file.empty()) throw Exception("no font found for '" + request.Name + "' or sans-serif");
+        const auto key = std::make_pair(request.Name, request.Style);
+        auto known = files_.find(key);
         FT_Face face = nullptr;
-        if (FT_New_Face(library_, file.c_str(), index, &face) != 0)
-            throw Exception("cannot load font file '" + file + "'");
-        return {face, file};
+        if (known != files_.end() &&
+            FT_New_Face(library_, known->second.first.c_str(), known->second.second, &face) == 0)
+            return {face, known->second.first};
+        const std::string record = fonts::RecordPath(), environment = fonts::FontEnvironment();
+        bool fromRecord = false;
+        TFontChoice choice = fonts::ChooseFontFile(request.Name, request.Style, record, environment,
+                                                   fonts::AskFontconfig, true, &fromRecord);
+        if (fromRecord && FT_New_Face(library_, choice.File.c_str(), choice.Index, &face) != 0) {
+            // The recorded file is not a face after all: fontconfig says again.
+            choice = fonts::ChooseFontFile(request.Name, request.Style, record, environment,
+                                           fonts::AskFontconfig, false);
+        }
+        if (choice.File.empty())
+            throw Exception("no font found for '" + request.Name + "' or sans-serif");
+        if (!face && FT_New_Face(library_, choice.File.c_str(), choice.Index, &face) != 0)
+            throw Exception("cannot load font file '" + choice.File + "'");
+        files_[key] = {choice.File, choice.Index};
+        return {face, choice.File};
     }
 
     std::mutex lock_;
     FT_Library library_ = nullptr;
+    // The file of each family and style once chosen, so that a process chooses it once.
+    std::map<std::pair<std::string, unsigned>, std::pair<std::string, int>> files_;
 };
 
 }  // namespace
+
+TFontChoice fonts::AskFontconfig(const std::string& name, unsigned style) {
+    Fontconfig();
+    TFontChoice choice = QuickMatch(name, style);
+    if (!choice.File.empty()) return choice;
+    TFontChoice full = FullMatch(name, style);
+    full.Watched.insert(full.Watched.end(), choice.Watched.begin(), choice.Watched.end());
+    return full;
+}
 
 IFontSource& FontSource() {
     static TFreeTypeSource source;

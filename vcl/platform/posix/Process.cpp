@@ -1,9 +1,13 @@
-// What the X11 and headless backends share on POSIX systems: the program's name, its resources
-// (built into it, none kept by the system), and the state of the process set up before main runs.
+// What the X11 and headless backends share on POSIX systems: the program's name and arguments,
+// its resources (built into it, none kept by the system), and the state of the process set up
+// before main runs.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -19,6 +23,15 @@ std::string ProgramName() {
     return getprogname();
 #endif
 }
+
+namespace {
+std::vector<std::string>& Arguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+}  // namespace
+
+std::vector<std::string> CommandLine() { return Arguments(); }
 
 // Resources are built into the program itself (see vcl/Resources.h); the system keeps none.
 TResourceBytes SystemResource(const std::string&) { return {}; }
@@ -48,6 +61,15 @@ void ReturnLargeBlocksWhenFreed() {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 }
+
+#if defined(__GLIBC__)
+// glibc calls each initialiser of the program with its arguments and environment.
+void KeepArguments(int argc, char** argv, char**) {
+    for (int i = 1; i < argc; ++i) Arguments().emplace_back(argv[i]);
+}
+[[gnu::used, gnu::section(".init_array")]] void (*keepArguments)(int, char**,
+                                                                 char**) = KeepArguments;
+#endif
 
 [[maybe_unused]] const bool prepared =
     (OpenClosedStandardDescriptors(), ReturnLargeBlocksWhenFreed(), true);

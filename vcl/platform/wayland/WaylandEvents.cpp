@@ -1,77 +1,10 @@
 #include "vcl/platform/wayland/WaylandEvents.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace vcl::platform::wayland {
-
-std::string DisplayName(const char* waylandDisplay, const char* runtimeDir) {
-    if (waylandDisplay && *waylandDisplay) return waylandDisplay;
-    if (!runtimeDir || !*runtimeDir) return "";
-    struct stat st {};
-    const std::string socket = std::string(runtimeDir) + "/wayland-0";
-    return stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) ? "wayland-0" : "";
-}
-
-// --- The frame ---------------------------------------------------------------------------------
-
-TFrame TFrame::At(int scale, bool own) {
-    if (!own) return {false, scale};
-    return {true, scale, ScaledLength(4, scale), ScaledLength(19, scale)};
-}
-
-// At 100 % a button is 16 x 14, two pixels below the caption's top; the close button stands two
-// pixels from the border, maximise two pixels left of it and minimise right beside maximise.
-TRect TFrame::Button(TZone which, int outerWidth) const {
-    if (!Own || (which != TZone::CloseButton && which != TZone::MaximizeButton &&
-                 which != TZone::MinimizeButton))
-        return {};
-    const int w = ScaledLength(16, Scale), h = ScaledLength(14, Scale);
-    const int gap = ScaledLength(2, Scale);
-    const int top = Border + gap;
-    int right = outerWidth - Border - gap;
-    if (which != TZone::CloseButton) right -= w + gap;
-    if (which == TZone::MinimizeButton) right -= w;
-    return {right - w, top, right, top + h};
-}
-
-TZone TFrame::HitTest(TPoint p, int outerWidth, int outerHeight) const {
-    if (!Own) return TZone::Client;
-    if (EdgesAt(p, outerWidth, outerHeight) != EdgeNone) return TZone::Border;
-    for (TZone b : {TZone::CloseButton, TZone::MaximizeButton, TZone::MinimizeButton})
-        if (Button(b, outerWidth).Contains(p)) return b;
-    return p.Y < Border + Caption ? TZone::Caption : TZone::Client;
-}
-
-std::uint32_t TFrame::EdgesAt(TPoint p, int outerWidth, int outerHeight) const {
-    if (!Own) return EdgeNone;
-    const bool left = p.X < Border, right = p.X >= outerWidth - Border;
-    const bool top = p.Y < Border, bottom = p.Y >= outerHeight - Border;
-    if (!left && !right && !top && !bottom) return EdgeNone;
-    const int grip = Border + Caption;
-    std::uint32_t edges = 0;
-    if (left || ((top || bottom) && p.X < grip)) edges |= EdgeLeft;
-    if (right || ((top || bottom) && p.X >= outerWidth - grip)) edges |= EdgeRight;
-    if (top || ((left || right) && p.Y < grip)) edges |= EdgeTop;
-    if (bottom || ((left || right) && p.Y >= outerHeight - grip)) edges |= EdgeBottom;
-    return edges;
-}
-
-const char* CursorName(std::uint32_t edges) {
-    switch (edges) {
-        case EdgeTop: return "top_side";
-        case EdgeBottom: return "bottom_side";
-        case EdgeLeft: return "left_side";
-        case EdgeRight: return "right_side";
-        case EdgeTop | EdgeLeft: return "top_left_corner";
-        case EdgeTop | EdgeRight: return "top_right_corner";
-        case EdgeBottom | EdgeLeft: return "bottom_left_corner";
-        case EdgeBottom | EdgeRight: return "bottom_right_corner";
-        default: return "left_ptr";
-    }
-}
 
 unsigned ModifiersOf(std::uint32_t mask, const TModifierMasks& masks) {
     unsigned m = 0;
@@ -220,22 +153,39 @@ TPointerOutcome TPointer::Button(std::uint32_t timeMs, std::uint32_t code, bool 
     return out;
 }
 
+namespace {
+// Far beyond any wheel, far below the 64-bit limit: sums saturate here.
+constexpr std::int64_t SumLimit = std::int64_t(1) << 53;
+
+void AddSaturating(std::int64_t& sum, std::int64_t value) {
+    sum = std::clamp(sum + value, -SumLimit, SumLimit);
+}
+
+// The whole notches of `sum` in units of `notch`, within an int's range; what is left of a notch
+// stays in `sum`.
+int Notches(std::int64_t& sum, std::int64_t notch) {
+    const std::int64_t whole = sum / notch;
+    sum -= whole * notch;
+    return int(std::clamp<std::int64_t>(whole, -INT_MAX, INT_MAX));
+}
+}  // namespace
+
 void TPointer::Axis(std::uint32_t timeMs, std::uint32_t axis, std::int32_t value) {
     if (axis > 1) return;
     axisTime_ = timeMs;
-    continuous_[axis] += value;
+    AddSaturating(continuous_[axis], value);
     hasAxis_ = true;
 }
 
 void TPointer::AxisDiscrete(std::uint32_t axis, std::int32_t steps) {
     if (axis > 1) return;
-    discrete_[axis] += steps;
+    AddSaturating(discrete_[axis], steps);
     hasDiscrete_[axis] = hasAxis_ = true;
 }
 
 void TPointer::AxisValue120(std::uint32_t axis, std::int32_t value120) {
     if (axis > 1) return;
-    value120_[axis] += value120;
+    AddSaturating(value120_[axis], value120);
     hasValue120_[axis] = hasAxis_ = true;
 }
 
@@ -245,16 +195,13 @@ TPointerOutcome TPointer::EndFrame() {
     int notches[2] = {};
     for (int a = 0; a < 2; ++a) {
         if (hasValue120_[a]) {
-            value120Rest_[a] += value120_[a];
-            notches[a] = value120Rest_[a] / 120;
-            value120Rest_[a] -= notches[a] * 120;
+            AddSaturating(value120Rest_[a], value120_[a]);
+            notches[a] = Notches(value120Rest_[a], 120);
         } else if (hasDiscrete_[a]) {
-            notches[a] = discrete_[a];
+            notches[a] = Notches(discrete_[a], 1);
         } else {
-            constexpr std::int32_t notch = 15 * 256;  // wl_fixed
-            remainder_[a] += continuous_[a];
-            notches[a] = remainder_[a] / notch;
-            remainder_[a] -= notches[a] * notch;
+            AddSaturating(remainder_[a], continuous_[a]);
+            notches[a] = Notches(remainder_[a], 15 * 256);  // 15 units of wl_fixed
         }
         continuous_[a] = discrete_[a] = value120_[a] = 0;
         hasDiscrete_[a] = hasValue120_[a] = false;
@@ -271,31 +218,75 @@ TPointerOutcome TPointer::EndFrame() {
     return out;
 }
 
-// --- The size ----------------------------------------------------------------------------------
+// --- Touch and pen ------------------------------------------------------------------------------
 
-namespace {
-// The smallest logical length whose buffer at `scale` holds `device` pixels.
-int LogicalHolding(std::int64_t device, int scale) {
-    return int(std::max<std::int64_t>(1, (device * ScaleOne + scale - 1) / scale));
-}
-}  // namespace
-
-int TWindowSize::Held(int logical, int frame) const {
-    const int least = LogicalHolding(std::int64_t(frame) + 1, Scale);
-    const int most = int(std::int64_t(MaxBufferLength) * ScaleOne / Scale);
-    return std::clamp(logical, least, std::max(least, most));
+TPointerOutcome TTouch::Owned(TPointerOutcome out) {
+    out.CursorChanged = false;
+    if (out.Action == TFrameAction::Move || out.Action == TFrameAction::Resize) active_.reset();
+    return out;
 }
 
-void TWindowSize::RequestClient(int clientWidth, int clientHeight) {
-    OwnWidth = Width =
-        Held(LogicalHolding(std::int64_t(clientWidth) + Frame.Width(), Scale), Frame.Width());
-    OwnHeight = Height =
-        Held(LogicalHolding(std::int64_t(clientHeight) + Frame.Height(), Scale), Frame.Height());
+TPointerOutcome TTouch::Down(std::uint32_t timeMs, std::int32_t id, std::int32_t fx,
+                             std::int32_t fy) {
+    if (active_) return {};
+    active_ = id;
+    Finger.Enter(fx, fy);
+    return Owned(Finger.Button(timeMs, BtnLeft, true));
 }
 
-void TWindowSize::Configure(int width, int height) {
-    Width = Held(width > 0 ? width : OwnWidth, Frame.Width());
-    Height = Held(height > 0 ? height : OwnHeight, Frame.Height());
+TPointerOutcome TTouch::Motion(std::uint32_t timeMs, std::int32_t id, std::int32_t fx,
+                               std::int32_t fy) {
+    if (active_ != id) return {};
+    return Owned(Finger.Motion(timeMs, fx, fy));
+}
+
+TPointerOutcome TTouch::Up(std::uint32_t timeMs, std::int32_t id) {
+    if (active_ != id) return {};
+    TPointerOutcome out = Owned(Finger.Button(timeMs, BtnLeft, false));
+    Finger.Leave();  // nothing is held any more: no loss to report
+    active_.reset();
+    return out;
+}
+
+TPointerOutcome TTouch::Cancel() {
+    if (!active_) return {};
+    active_.reset();
+    return Owned(Finger.Leave());
+}
+
+void TPen::Motion(std::int32_t fx, std::int32_t fy) {
+    fx_ = fx;
+    fy_ = fy;
+    moved_ = true;
+}
+
+std::vector<TPointerOutcome> TPen::Frame(std::uint32_t timeMs) {
+    std::vector<TPointerOutcome> out;
+    auto add = [&](TPointerOutcome o) {
+        o.CursorChanged = false;
+        if (o.Event || o.Action != TFrameAction::NoAction) out.push_back(o);
+    };
+    if (in_ && !entered_ && moved_) {
+        entered_ = true;
+        add(Tip.Enter(fx_, fy_));
+    } else if (entered_ && moved_) {
+        add(Tip.Motion(timeMs, fx_, fy_));
+    }
+    if (entered_ && down_) add(Tip.Button(timeMs, BtnLeft, true));
+    if (entered_ && up_) add(Tip.Button(timeMs, BtnLeft, false));
+    moved_ = down_ = up_ = false;
+    return out;
+}
+
+TPointerOutcome TPen::OutOfRange() {
+    in_ = entered_ = moved_ = down_ = up_ = false;
+    TPointerOutcome out = Tip.Leave();
+    out.CursorChanged = false;
+    return out;
+}
+
+std::uint32_t KeymapBytes(std::uint32_t announced, long long fileSize) {
+    return announced > 0 && fileSize >= 0 && announced <= fileSize ? announced : 0;
 }
 
 }  // namespace vcl::platform::wayland

@@ -1,58 +1,20 @@
-// Turning Wayland's pointer, keyboard and configure events into the seam's events, and the frame
-// the backend draws where the compositor draws none. Pure: the shell hands in what the protocol
-// delivered (as plain numbers) and carries out what comes back.
+// The seat's input turned into the seam's events: the pointer (over the client area and the own
+// frame), touch and a pen's tip as the left button, the keyboard's modifiers and its keymap. Pure:
+// the shell hands in what the protocol delivered (as plain numbers) and carries out what comes
+// back.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <vector>
 
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/wayland/WaylandFrame.h"
 
 namespace vcl::platform::wayland {
 
-// The compositor's socket the program connects to: WAYLAND_DISPLAY when it is set, else
-// "wayland-0" when XDG_RUNTIME_DIR is set and that socket is there; empty when there is none.
-std::string DisplayName(const char* waylandDisplay, const char* runtimeDir);
-
 // Linux's codes of the mouse buttons (linux/input-event-codes.h), which wl_pointer.button carries.
 constexpr std::uint32_t BtnLeft = 0x110, BtnRight = 0x111, BtnMiddle = 0x112;
-
-// xdg_toplevel's resize edges.
-enum TEdges : std::uint32_t {
-    EdgeNone = 0,
-    EdgeTop = 1,
-    EdgeBottom = 2,
-    EdgeLeft = 4,
-    EdgeRight = 8,
-};
-
-// What lies under a point of the window's surface.
-enum class TZone { Client, Caption, MinimizeButton, MaximizeButton, CloseButton, Border };
-
-// The classic sizeable frame the backend draws around the client area when the compositor draws
-// none (4-pixel borders and a 19-pixel title bar at 100 %, scaled to the nearest device pixel), or
-// no frame at all (Own false). All lengths in device pixels.
-struct TFrame {
-    bool Own = false;
-    int Scale = ScaleOne;
-    int Border = 0, Caption = 0;
-
-    static TFrame At(int scale, bool own);
-    int Width() const { return 2 * Border; }             // added to the client width
-    int Height() const { return 2 * Border + Caption; }  // added to the client height
-    TPoint ClientOrigin() const { return {Border, Border + Caption}; }
-    // The caption's buttons in a window `outerWidth` pixels wide, from the left: minimise,
-    // maximise, close (16 x 14 at 100 %); empty for any other zone.
-    TRect Button(TZone which, int outerWidth) const;
-    TZone HitTest(TPoint p, int outerWidth, int outerHeight) const;
-    // The resize edges of a point on the border: the corners take the caption's height (a classic
-    // frame's grip) along each side.
-    std::uint32_t EdgesAt(TPoint p, int outerWidth, int outerHeight) const;
-};
-
-// The cursor theme's name of the pointer's shape over `edges` (EdgeNone: the arrow).
-const char* CursorName(std::uint32_t edges);
 
 // The modifier bits of the keymap (masks over its modifier indices), as the keyboard's keymap
 // names them: Shift, Control and Mod1 (Alt).
@@ -114,38 +76,55 @@ private:
     bool captionPressed_ = false;
     std::optional<TZone> pressedButton_;  // a caption button held down
     std::uint32_t axisTime_ = 0;
-    std::int32_t continuous_[2] = {}, remainder_[2] = {}, discrete_[2] = {}, value120_[2] = {},
+    // Sums of protocol values over a frame and what is left of them for the next: 64 bits and
+    // saturating, as a frame may hold any number of events of any int32 value.
+    std::int64_t continuous_[2] = {}, remainder_[2] = {}, discrete_[2] = {}, value120_[2] = {},
                  value120Rest_[2] = {};
     bool hasDiscrete_[2] = {}, hasValue120_[2] = {}, hasAxis_ = false;
 };
 
-// The longest side of a window's buffer, in device pixels (16384 x 16384 is a gigabyte): a
-// configure or a request for more gets this much.
-constexpr int MaxBufferLength = 16384;
+// Touch as the left button: the first finger down presses at its point, its motion moves it and
+// its up releases; other fingers are ignored while it is down. wl_touch.cancel ends the press as
+// a capture loss, with no click. On the own frame the finger does what the left button does; a
+// move or resize it starts is the compositor's from then on, which sends no up for it.
+class TTouch {
+public:
+    TPointer Finger;  // its geometry is the window's; no cursor is shown for it
 
-// The window's size as configures and the layer's requests set it. Sizes are logical (surface)
-// pixels; the buffer is ScaledLength of them at Scale; the client area is the buffer less the
-// frame. A size is held between the smallest whose buffer holds the frame and one client pixel
-// and the largest whose buffer's sides are MaxBufferLength at most, so that the buffer the frame
-// and the client area fill is always the one the size tells.
-struct TWindowSize {
-    int Scale = ScaleOne;
-    TFrame Frame;
-    int OwnWidth = 0, OwnHeight = 0;  // logical: the size the window chooses (0x0 configures)
-    int Width = 0, Height = 0;        // logical: the size it has now
-
-    // Sets the own size (and the size now) from a client size in device pixels: the smallest
-    // logical size whose buffer holds it and its frame.
-    void RequestClient(int clientWidth, int clientHeight);
-    // A configure's size: 0 means the window's own choice, on each axis.
-    void Configure(int width, int height);
-    int BufferWidth() const { return ScaledLength(Width, Scale); }
-    int BufferHeight() const { return ScaledLength(Height, Scale); }
-    int ClientWidth() const { return std::max(1, BufferWidth() - Frame.Width()); }
-    int ClientHeight() const { return std::max(1, BufferHeight() - Frame.Height()); }
+    TPointerOutcome Down(std::uint32_t timeMs, std::int32_t id, std::int32_t fx, std::int32_t fy);
+    TPointerOutcome Motion(std::uint32_t timeMs, std::int32_t id, std::int32_t fx, std::int32_t fy);
+    TPointerOutcome Up(std::uint32_t timeMs, std::int32_t id);
+    TPointerOutcome Cancel();
+    bool Pressed() const { return active_.has_value(); }
 
 private:
-    int Held(int logical, int frame) const;
+    TPointerOutcome Owned(TPointerOutcome out);
+    std::optional<std::int32_t> active_;
 };
+
+// A tablet tool's tip as the left button, at the tool's position over the surface. Its events
+// come in frames, whose end carries the time: Frame carries out what the frame held, the motion
+// first, then the tip's change.
+class TPen {
+public:
+    TPointer Tip;  // its geometry is the window's; the compositor shows the tool's own cursor
+
+    void InRange() { in_ = true; }
+    void Motion(std::int32_t fx, std::int32_t fy);
+    void Down() { down_ = true; }
+    void Up() { up_ = true; }
+    std::vector<TPointerOutcome> Frame(std::uint32_t timeMs);
+    // The tool leaves the surface: a press it held is lost.
+    TPointerOutcome OutOfRange();
+
+private:
+    bool in_ = false, entered_ = false, moved_ = false, down_ = false, up_ = false;
+    std::int32_t fx_ = 0, fy_ = 0;
+};
+
+// wl_keyboard.keymap announces a size and hands over a file: the bytes to map, or 0 when the
+// keymap is to be refused (an empty one, or one larger than its file, whose pages past the
+// file's end are not there to read).
+std::uint32_t KeymapBytes(std::uint32_t announced, long long fileSize);
 
 }  // namespace vcl::platform::wayland

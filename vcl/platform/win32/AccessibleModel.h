@@ -1,6 +1,7 @@
-// What the window's accessible objects answer, as pure functions of the accessible tree: the
-// MSAA role and state of a node, what a child id names, hit testing, navigation, the UI
-// Automation control type and relations, and the WinEvents that announce a change. The COM
+// What the window's accessible objects answer, as pure functions of the accessible tree, in MSAA's
+// and UI Automation's terms: the MSAA role and state of a node, what a child id names, navigation,
+// the UI Automation control type and relations, and the WinEvents that announce a change. The
+// tree's own queries (hit tests, children, bounds, states) are AccessibleQueries.h's. The COM
 // objects (Win32Accessible.h) only carry these answers out; nothing here includes a system
 // header, so the same tables run on every build of the tests.
 //
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vcl/platform/AccessibleQueries.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl::platform::win32 {
@@ -75,9 +77,6 @@ enum TDirection : int {
 constexpr int AppendRuntimeId = 3;
 }  // namespace uia
 
-// The index of the node `id` in `tree`; -1 when it has none (the control is gone).
-int IndexOf(const TAccessibleTree& tree, std::uint32_t id);
-
 // The child id that names node `id` from the window's client object, as WinEvents carry it:
 // minus the Id (any node of the tree, at any depth), or 0 when the Id does not fit.
 std::int32_t EventChildId(std::uint32_t id);
@@ -89,14 +88,9 @@ std::int32_t EventChildId(std::uint32_t id);
 int ResolveChild(const TAccessibleTree& tree, int self, bool isI4, std::int32_t childId);
 
 std::int32_t MsaaRole(const TAccessibleNode& node);
-// A window that is not showing is invisible; a panel that is not, off screen (scrolled out of
-// the view or outside its parent). Everything is read-only.
+// A node that is not visible (a window not shown) is invisible; one visible but not showing, off
+// screen (scrolled out of the view or outside its parent). Everything is read-only.
 std::int32_t MsaaState(const TAccessibleNode& node);
-
-// The deepest node under `at` (client pixels) at or below `self`: the topmost child (later ones
-// above earlier) containing the point, and under it the same, within the parent's bounds only;
-// `self` when no child contains it; -1 when `self` does not.
-int HitTest(const TAccessibleTree& tree, int self, TPoint at);
 
 // The result of accNavigate from `start` (a node index): the node reached, or one of these.
 enum : int { NavNone = -1, NavUnsupported = -2, NavInvalid = -3 };

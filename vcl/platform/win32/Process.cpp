@@ -1,4 +1,4 @@
-// The program's name and its resources, as Windows keeps them in the program's file.
+// The program's name, arguments and resources, as Windows keeps them.
 #include "vcl/platform/win32/System.h"
 
 #include <cstring>
@@ -18,6 +18,35 @@ std::string ProgramName() {
         name.erase(0, slash + 1);
     if (auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
     return win32::Utf8(name);
+}
+
+// The system parses a command line the way the C run time does (quotes, backslashes before
+// them) in shell32, which is loaded only when there is something after the program's name: a
+// program started without arguments, as from its Start-menu entry, never maps it. The name itself
+// ends at its closing quote, or else at the first blank.
+std::vector<std::string> CommandLine() {
+    const wchar_t* line = GetCommandLineW();
+    const wchar_t* rest = line;
+    if (*rest == L'"') {
+        for (++rest; *rest && *rest != L'"'; ++rest) {
+        }
+        if (*rest) ++rest;
+    } else {
+        while (*rest && *rest != L' ' && *rest != L'\t') ++rest;
+    }
+    while (*rest == L' ' || *rest == L'\t') ++rest;
+    if (!*rest) return {};
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    using TSplit = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+    auto split = shell ? reinterpret_cast<TSplit>(
+                             reinterpret_cast<void*>(GetProcAddress(shell, "CommandLineToArgvW")))
+                       : nullptr;
+    int count = 0;
+    LPWSTR* words = split ? split(line, &count) : nullptr;
+    std::vector<std::string> args;
+    for (int i = 1; words && i < count; ++i) args.push_back(win32::Utf8(words[i]));
+    if (words) LocalFree(words);
+    return args;
 }
 
 namespace {

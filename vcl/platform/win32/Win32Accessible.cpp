@@ -85,7 +85,7 @@ struct TLookup {
 
 TLookup Lookup(const TAccessibleState& state, std::uint32_t id) {
     TLookup l{state.Tree(), -1};
-    if (l.Tree) l.Index = IndexOf(*l.Tree, id);
+    if (l.Tree) l.Index = NodeIndex(*l.Tree, id);
     return l;
 }
 
@@ -93,10 +93,15 @@ BSTR Bstr(const TAccessibleState& state, const std::string& utf8) {
     return state.Libraries.SysAllocString(Wide(utf8).c_str());
 }
 
-// The node's bounds on the screen.
-TRect OnScreen(const TAccessibleState& state, const TAccessibleNode& node) {
-    const TPoint o = state.Origin();
-    return node.Bounds.Offset(o);
+// Node `index`'s bounds on the screen.
+TRect OnScreen(const TAccessibleState& state, const TAccessibleTree& tree, int index) {
+    return BoundsIn(tree, index, TAccessibleFrame::Screen, state.Origin());
+}
+
+// The client point of a point on the screen, as seen from node `index`.
+TPoint FromScreen(const TAccessibleState& state, const TAccessibleTree& tree, int index, int x,
+                  int y) {
+    return ClientPoint(tree, index, TAccessibleFrame::Screen, state.Origin(), {x, y});
 }
 
 void Empty(VARIANT* v) {
@@ -180,7 +185,7 @@ public:
         *count = 0;
         const TLookup l = Lookup(*state_, id_);
         if (l.Index < 0) return RPC_E_DISCONNECTED;
-        *count = LONG(l.Node().Children.size());
+        *count = LONG(ChildCount(*l.Tree, l.Index));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
@@ -242,7 +247,7 @@ public:
         if (!left || !top || !width || !height) return E_POINTER;
         *left = *top = *width = *height = 0;
         return With(child, [&](const TLookup& l, int index) {
-            const TRect r = OnScreen(*state_, l.Tree->Nodes[std::size_t(index)]);
+            const TRect r = OnScreen(*state_, *l.Tree, index);
             *left = r.Left;
             *top = r.Top;
             *width = r.Width();
@@ -268,8 +273,7 @@ public:
         Empty(out);
         const TLookup l = Lookup(*state_, id_);
         if (l.Index < 0) return RPC_E_DISCONNECTED;
-        const TPoint o = state_->Origin();
-        const int at = HitTest(*l.Tree, l.Index, {int(x) - o.X, int(y) - o.Y});
+        const int at = HitTest(*l.Tree, l.Index, FromScreen(*state_, *l.Tree, l.Index, x, y));
         if (at < 0) return S_FALSE;
         if (at == l.Index) {
             out->vt = VT_I4;
@@ -289,11 +293,11 @@ public:
         if (count > 1 && !fetched) return E_INVALIDARG;
         const TLookup l = Lookup(*state_, id_);
         if (l.Index < 0) return RPC_E_DISCONNECTED;
-        const std::vector<int>& children = l.Node().Children;
         ULONG n = 0;
-        for (; n < count && cursor_ < children.size(); ++n, ++cursor_) {
+        for (int child; n < count && (child = ChildAt(*l.Tree, l.Index, cursor_)) >= 0;
+             ++n, ++cursor_) {
             out[n].vt = VT_DISPATCH;
-            out[n].pdispVal = Dispatch(l.Tree->Nodes[std::size_t(children[cursor_])].Id);
+            out[n].pdispVal = Dispatch(l.Tree->Nodes[std::size_t(child)].Id);
         }
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
@@ -301,7 +305,7 @@ public:
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
         const TLookup l = Lookup(*state_, id_);
         if (l.Index < 0) return RPC_E_DISCONNECTED;
-        const std::size_t children = l.Node().Children.size();
+        const std::size_t children = std::size_t(ChildCount(*l.Tree, l.Index));
         const bool all = cursor_ + std::size_t(count) <= children;
         cursor_ = all ? cursor_ + count : ULONG(children);
         return all ? S_OK : S_FALSE;
@@ -488,7 +492,7 @@ public:
         *out = UiaRect{};
         const TLookup l = Lookup(*state_, id_);
         if (l.Index < 0) return uiaapi::ElementNotAvailable;
-        const TRect r = OnScreen(*state_, l.Node());
+        const TRect r = OnScreen(*state_, *l.Tree, l.Index);
         *out = UiaRect{double(r.Left), double(r.Top), double(r.Width()), double(r.Height())};
         return S_OK;
     }
@@ -519,8 +523,8 @@ public:
         const TLookup l = Lookup(*state_, id_);
         if (l.Index < 0) return uiaapi::ElementNotAvailable;
         if (!(x > -1e9 && x < 1e9 && y > -1e9 && y < 1e9)) return E_INVALIDARG;  // NaN too
-        const TPoint o = state_->Origin();
-        const int at = HitTest(*l.Tree, l.Index, {int(x) - o.X, int(y) - o.Y});
+        const int at =
+            HitTest(*l.Tree, l.Index, FromScreen(*state_, *l.Tree, l.Index, int(x), int(y)));
         if (at >= 0) *out = Fragment(*l.Tree, at);
         return S_OK;
     }

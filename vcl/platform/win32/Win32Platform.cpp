@@ -409,4 +409,25 @@ void ReportError(const std::string& program, const std::string& message) {
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+// A GUI program has no console. What the command line asked for goes to the standard handle the
+// program was given (a file or a pipe, as a script captures it, or a console it inherited), in
+// the system's line ends; a program started without one, from Explorer or a shortcut, shows it in
+// a message box.
+void ShowText(const std::string& program, const std::string& text, bool error) {
+    HANDLE handle = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD type = handle && handle != INVALID_HANDLE_VALUE ? GetFileType(handle) : 0;
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+        std::string lines;
+        for (char c : text) {
+            if (c == '\n') lines += '\r';
+            lines += c;
+        }
+        DWORD written = 0;
+        WriteFile(handle, lines.data(), DWORD(lines.size()), &written, nullptr);
+        return;
+    }
+    MessageBoxW(nullptr, win32::Wide(text).c_str(), win32::Wide(program).c_str(),
+                MB_OK | MB_TASKMODAL | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
 }  // namespace vcl::platform

@@ -3,14 +3,14 @@
 // The seam comes first: Xlib's macros (None, Expose, ...) must not reach its declarations.
 #include "vcl/platform/x11/X11Platform.h"
 #include "vcl/platform/Platform.h"
-#include "vcl/platform/atspi/AtspiBridge.h"
+#include "vcl/platform/atspi/AtspiWindow.h"
+#include "vcl/platform/dl/Library.h"
 #include "vcl/platform/x11/X11Events.h"
 #include "vcl/platform/x11/X11Pixels.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -31,7 +31,9 @@ namespace {
 
 // libX11 is loaded when the backend is opened, not with the program: on Wayland its loading and
 // relocation would cost more start-up time and resident memory than all else the program does
-// before its first frame. These are the functions the backend calls.
+// before its first frame. It is bound lazily: of its 1,754 relocations the backend's few dozen
+// calls need a small part, and binding them all at once was a third of a start's instructions.
+// These are the functions the backend calls.
 // clang-format off
 #define GLIDEBOX_XLIB_FUNCTIONS(F) \
     F(XAllocSizeHints) F(XAllocWMHints) F(XChangeProperty) F(XCloseDisplay) F(XCreateColormap) \
@@ -43,27 +45,15 @@ namespace {
     F(XSetWMHints) F(XSetWMNormalHints) F(XSetWMProtocols) F(XStoreName) \
     F(XTranslateCoordinates)
 // clang-format on
-
-struct TXlib {
-#define GLIDEBOX_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
-    GLIDEBOX_XLIB_FUNCTIONS(GLIDEBOX_XLIB_MEMBER)
-#undef GLIDEBOX_XLIB_MEMBER
-};
+GLIDEBOX_DL_TABLE(TXlib, GLIDEBOX_XLIB_FUNCTIONS);
 
 const TXlib* xlib = nullptr;
 
 // Loads libX11 and its functions once; throws naming what is missing.
 void LoadXlib() {
-    if (xlib) return;
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw Exception(std::string("cannot load libX11.so.6: ") + dlerror());
-    static TXlib loaded;
-#define GLIDEBOX_XLIB_LOAD(name)                                              \
-    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    if (!loaded.name) throw Exception("libX11.so.6 has no " #name);
-    GLIDEBOX_XLIB_FUNCTIONS(GLIDEBOX_XLIB_LOAD)
-#undef GLIDEBOX_XLIB_LOAD
-    xlib = &loaded;
+    static const dl::TLoaded<TXlib> loaded("libX11.so.6", dl::TBinding::Lazy);
+    if (!loaded) throw Exception(loaded.Error);
+    xlib = loaded.Get();
 }
 
 enum AtomId {
@@ -180,49 +170,38 @@ public:
     // taken without a system call. While the accessibility bridge is there every wait polls, to
     // watch it too.
     bool NextEvent(TEvent& e, int timeoutMs) override {
-        // The first frame has been presented by now: what the bridge costs comes after it.
-        if (!accessibilityStarted_) {
-            accessibilityStarted_ = true;
-            accessibility_ = atspi::TBridge::Start();
-        }
+        accessibility_.Start();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            if ((timeoutMs >= 0 || accessibility_) &&
+            if ((timeoutMs >= 0 || accessibility_.WakeFd() >= 0) &&
                 xlib->XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
                 auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
                 if (timeoutMs >= 0 && rest.count() <= 0) return false;
                 pollfd p[2] = {{ConnectionNumber(dpy_), POLLIN, 0},
-                               {accessibility_ ? accessibility_->WakeFd() : -1, POLLIN, 0}};
+                               {accessibility_.WakeFd(), POLLIN, 0}};
                 const int ready = poll(p, 2, timeoutMs >= 0 ? int(rest.count()) : -1);
                 if (ready == 0) return false;
-                if (ready > 0 && (p[1].revents & POLLIN) && accessibility_->Wanted())
-                    return AccessibleWanted(e);
+                if (ready > 0 && (p[1].revents & POLLIN) && accessibility_.Wanted(e)) {
+                    TellOrigin();
+                    return true;
+                }
                 continue;
             }
             XEvent xe;
             xlib->XNextEvent(dpy_, &xe);
             if (AnswerPing(xe)) continue;
-            if ((xe.type == ConfigureNotify || xe.type == ReparentNotify) && accessibility_ &&
-                accessibility_->Reading())
+            if ((xe.type == ConfigureNotify || xe.type == ReparentNotify) &&
+                accessibility_.Reading())
                 TellOrigin();
             if (DensityChanged(xe, e)) return true;
             if (x11::TranslateEvent(xe, state_, e)) return true;
         }
     }
 
-    void AccessibleChanged(IAccessibleSource& source) override {
-        if (accessibility_ && accessibility_->Reading()) accessibility_->Publish(source.Take());
-    }
+    void AccessibleChanged(IAccessibleSource& source) override { accessibility_.Changed(source); }
 
 private:
-    bool AccessibleWanted(TEvent& e) {
-        TellOrigin();
-        e = TEvent{};
-        e.Kind = TEventKind::AccessibleWanted;
-        return true;
-    }
-
     // Where the client area is on the screen, for the assistive tools' screen coordinates; a
     // round trip, made only while one reads.
     void TellOrigin() {
@@ -230,7 +209,7 @@ private:
         int x = 0, y = 0;
         if (!state_.Destroyed && xlib->XTranslateCoordinates(dpy_, window_, DefaultRootWindow(dpy_),
                                                              0, 0, &x, &y, &child))
-            accessibility_->SetOrigin({x, y});
+            accessibility_.SetOrigin({x, y});
     }
 
     bool DensityChanged(const XEvent& xe, TEvent& e) {
@@ -324,8 +303,7 @@ private:
     Window window_ = 0;
     GC gc_ = nullptr;
     x11::TWindowState state_;
-    std::unique_ptr<atspi::TBridge> accessibility_;  // null without a session bus
-    bool accessibilityStarted_ = false;
+    atspi::TWindowBridge accessibility_;
 };
 
 // The visual the windows use: 24-bit true colour in the layer's own layout when the display has

@@ -1,0 +1,355 @@
+// The font source's record of the files it chose: its text read strictly, a choice taken from it
+// only while everything it was made under holds, and fontconfig asked (and the record written
+// again) whenever it does not.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "vcl/Fonts.h"
+#include "vcl/platform/freetype/FontRecord.h"
+
+namespace {
+
+using namespace vcl::platform::fonts;
+namespace fs = std::filesystem;
+
+const char* const validRecord =
+    "glidebox-font 1 2 2\n"
+    "env HOME=5:/root XDG_DATA_HOME=-\n"
+    "stamp 0 0 0 0 0 /root/.fonts\n"
+    "stamp 1 1234 0 1700000000 999999999 /usr/share/fonts\n"
+    "face 0 0 77 757076 1600000000 5 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n"
+    "name MS Sans Serif\n"
+    "face 3 1 78 10 -5 0 /usr/share/fonts/a b.ttc\n"
+    "name \n"
+    "end\n";
+
+TEST(FontRecord, ReadsWhatItWritesAndNothingElse) {
+    std::optional<TRecord> r = ParseRecord(validRecord);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Environment, "HOME=5:/root XDG_DATA_HOME=-");
+    ASSERT_EQ(r->Stamps.size(), 2u);
+    EXPECT_FALSE(r->Stamps[0].Present);
+    EXPECT_EQ(r->Stamps[1].Inode, 1234u);
+    EXPECT_EQ(r->Stamps[1].Nanoseconds, 999999999);
+    ASSERT_EQ(r->Faces.size(), 2u);
+    EXPECT_EQ(r->Faces[0].Name, "MS Sans Serif");
+    EXPECT_EQ(r->Faces[0].File.Size, 757076);
+    EXPECT_EQ(r->Faces[1].File.Path, "/usr/share/fonts/a b.ttc");
+    EXPECT_EQ(r->Faces[1].Style, 3u);
+    EXPECT_EQ(r->Faces[1].Index, 1);
+    EXPECT_EQ(r->Faces[1].File.Seconds, -5);
+    EXPECT_EQ(r->Faces[1].Name, "");
+    EXPECT_EQ(FormatRecord(*r), std::string(validRecord));
+
+    // Every record cut short is refused, at any byte.
+    const std::string whole = validRecord;
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        EXPECT_FALSE(ParseRecord(whole.substr(0, n))) << "cut at " << n;
+
+    // One change at a time to the valid record.
+    struct {
+        const char *From, *To;
+    } broken[] = {
+        {"glidebox-font 1 2 2", "glidebox-font 2 2 2"},   // another version
+        {"glidebox-font 1 2 2", "glidebox-font 1 3 2"},   // counts that do not match
+        {"glidebox-font 1 2 2", "glidebox-font 1 2 0"},   // no face
+        {"glidebox-font 1 2 2", "glidebox-font 1 2 02"},  // not the form written
+        {"glidebox-font 1 2 2", "glidebox-font 1 99999999999999999999999 2"},
+        {"glidebox-font 1 2 2", "glidebox-font 1 2  2"},
+        {"env HOME", "env\tHOME"},
+        {"env HOME", "vne HOME"},
+        {"stamp 0 0 0 0 0 /root", "stamp 0 0 1 0 0 /root"},  // an absent path with a size
+        {"stamp 0 0 0 0 0 /root", "stamp 2 0 0 0 0 /root"},
+        {"stamp 0 0 0 0 0 /root/.fonts", "stamp 0 0 0 0 0 root/.fonts"},  // relative
+        {"stamp 0 0 0 0 0 /root/.fonts", "stamp 0 0 0 0 0 /z"},           // out of order
+        {"999999999 /usr", "1000000000 /usr"},                            // past a second
+        {"1234 0 1700000000", "-1234 0 1700000000"},
+        {"1234 0 1700000000", "+1234 0 1700000000"},
+        {"1234 0 1700000000", "1234 0 17000x0000"},
+        {"face 0 0 77 757076", "face 16 0 77 757076"},  // a style of no known bit
+        {"face 0 0 77 757076", "face 0 -1 77 757076"},
+        {"face 0 0 77 757076", "face 0 0 77 -757076"},
+        {"face 3 1 78 10 -5 0 /usr/share/fonts/a b.ttc\nname \n",  // a face twice
+         "face 0 1 78 10 -5 0 /usr/share/fonts/a b.ttc\nname MS Sans Serif\n"},
+        {"name MS Sans Serif", "name MS Sans\x01Serif"},
+        {"name MS Sans Serif", "nom MS Sans Serif"},
+        {"end\n", "end \n"},
+        {"end\n", "end\nend\n"},
+        {"end\n", "end"},
+    };
+    for (const auto& b : broken) {
+        std::string text = whole;
+        text.replace(text.find(b.From), std::strlen(b.From), b.To);
+        EXPECT_FALSE(ParseRecord(text)) << text;
+    }
+    std::string nul = whole;
+    nul.insert(nul.find(".ttf"), 1, '\0');
+    EXPECT_FALSE(ParseRecord(nul));
+    std::string longName = whole;
+    longName.replace(longName.find("MS Sans Serif"), 13, std::string(MaxNameBytes + 1, 'a'));
+    EXPECT_FALSE(ParseRecord(longName));
+
+    // What cannot be read back is not written.
+    TRecord unwritable = *r;
+    unwritable.Faces[0].File.Path = "/usr/share/fonts/new\nline.ttf";
+    EXPECT_FALSE(FormatRecord(unwritable));
+    unwritable = *r;
+    std::swap(unwritable.Stamps[0], unwritable.Stamps[1]);
+    EXPECT_FALSE(FormatRecord(unwritable));
+}
+
+// A folder of the test's own, with times set back: what it holds counts as settled long ago.
+class FontRecordChoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/glidebox-font-record-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        dir_ = name;
+        fs::create_directories(dir_ + "/fonts");
+        for (const char* font : {"/fonts/a.ttf", "/fonts/b.ttf"})
+            std::ofstream(dir_ + font) << font;
+        Backdate(dir_ + "/fonts/a.ttf");
+        Backdate(dir_ + "/fonts/b.ttf");
+        Backdate(dir_ + "/fonts");
+        record_ = dir_ + "/cache/glidebox/font";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static void Backdate(const std::string& path) {
+        timespec times[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    }
+
+    // fontconfig as the tests play it: the family's file (a.ttf, or b.ttf for "B"), counted.
+    TFontChoice Choose(const std::string& family = "A", bool* fromRecord = nullptr,
+                       const std::string& environment = "E=1") {
+        return ChooseFontFile(
+            family, 0, record_, environment,
+            [&](const std::string& name, unsigned) {
+                ++asked_;
+                return TFontChoice{dir_ + (name == "B" ? "/fonts/b.ttf" : "/fonts/a.ttf"),
+                                   0,
+                                   {dir_ + "/fonts", dir_ + "/absent"}};
+            },
+            true, fromRecord);
+    }
+    // A record that holds, written now of what changed long ago.
+    void Settle() {
+        ASSERT_EQ(Choose().File, dir_ + "/fonts/a.ttf");
+        bool fromRecord = false;
+        Choose("A", &fromRecord);
+        ASSERT_TRUE(fromRecord);
+    }
+
+    std::string dir_, record_;
+    int asked_ = 0;
+};
+
+TEST_F(FontRecordChoice, AValidRecordAnswersWithoutAsking) {
+    bool fromRecord = true;
+    EXPECT_EQ(Choose("A", &fromRecord).File, dir_ + "/fonts/a.ttf");
+    EXPECT_FALSE(fromRecord);
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(Choose("B").File, dir_ + "/fonts/b.ttf");  // a second face joins the record
+    EXPECT_EQ(asked_, 2);
+    for (const char* family : {"A", "B"}) {
+        EXPECT_EQ(Choose(family, &fromRecord).File,
+                  dir_ + "/fonts/" + char(std::tolower(*family)) + ".ttf");
+        EXPECT_TRUE(fromRecord);
+    }
+    EXPECT_EQ(asked_, 2);
+    // Told not to trust it, it asks.
+    ChooseFontFile(
+        "A", 0, record_, "E=1",
+        [&](const std::string&, unsigned) {
+            ++asked_;
+            return TFontChoice{dir_ + "/fonts/b.ttf", 0, {dir_ + "/fonts"}};
+        },
+        false);
+    EXPECT_EQ(asked_, 3);
+    EXPECT_EQ(Choose().File, dir_ + "/fonts/b.ttf") << "the new answer recorded";
+    EXPECT_EQ(asked_, 3);
+}
+
+// Whatever is wrong with the record or the world it was made in, fontconfig is asked once and
+// the record holds again afterwards (where its folder can be written).
+TEST_F(FontRecordChoice, AnythingAmissAsksAgainAndRewritesTheRecord) {
+    struct {
+        const char* What;
+        std::function<void(const std::string& dir, const std::string& record)> Spoil;
+        bool Rewritten = true;
+    } cases[] = {
+        {"missing", [](auto&, auto& record) { fs::remove(record); }},
+        {"truncated",
+         [](auto&, auto& record) { fs::resize_file(record, fs::file_size(record) / 2); }},
+        {"empty", [](auto&, auto& record) { std::ofstream(record, std::ios::trunc); }},
+        {"garbage",
+         [](auto&, auto& record) {
+             std::ofstream(record) << "\x7f"
+                                      "ELF\x02\x01";
+         }},
+        {"too large", [](auto&, auto& record) { fs::resize_file(record, MaxRecordBytes + 1); }},
+        {"a pipe",
+         [](auto&, auto& record) {
+             fs::remove(record);
+             mkfifo(record.c_str(), 0600);
+         }},
+        {"a folder",
+         [](auto&, auto& record) {
+             fs::remove(record);
+             fs::create_directory(record);
+         },
+         false},
+        {"naming a device",
+         [](auto&, auto& record) {
+             std::ifstream in(record);
+             std::string text((std::istreambuf_iterator<char>(in)), {});
+             in.close();
+             struct stat st {};
+             stat("/dev/null", &st);
+             std::size_t face = text.find("face ");
+             std::string line = "face 0 0 " + std::to_string(st.st_ino) + " 0 " +
+                                std::to_string(st.st_mtim.tv_sec) + ' ' +
+                                std::to_string(st.st_mtim.tv_nsec) + " /dev/null";
+             text.replace(face, text.find('\n', face) - face, line);
+             std::ofstream(record) << text;
+         }},
+        {"the font gone", [](auto& dir, auto&) { fs::remove(dir + "/fonts/a.ttf"); }},
+        {"the font rewritten",
+         [](auto& dir, auto&) { std::ofstream(dir + "/fonts/a.ttf") << "new"; }},
+        {"a font added", [](auto& dir, auto&) { std::ofstream(dir + "/fonts/c.ttf") << "c"; }},
+        {"a watched folder made", [](auto& dir, auto&) { fs::create_directory(dir + "/absent"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Settle();
+        asked_ = 0;
+        c.Spoil(dir_, record_);
+        if (!fs::exists(dir_ + "/fonts/a.ttf")) {
+            std::ofstream(dir_ + "/fonts/a.ttf") << "back";
+            Backdate(dir_ + "/fonts/a.ttf");
+        }
+        bool fromRecord = true;
+        EXPECT_EQ(Choose("A", &fromRecord).File, dir_ + "/fonts/a.ttf");
+        EXPECT_FALSE(fromRecord);
+        EXPECT_EQ(asked_, 1);
+        // Rewritten, it holds once it is no longer new itself.
+        fs::remove_all(dir_ + "/absent");
+        for (const char* path : {"/fonts", "/fonts/a.ttf"}) Backdate(dir_ + path);
+        if (c.Rewritten) {
+            EXPECT_EQ(Choose().File, dir_ + "/fonts/a.ttf");  // writes the record as it is now
+            Choose("A", &fromRecord);
+            EXPECT_TRUE(fromRecord);
+        } else {
+            Choose("A", &fromRecord);
+            EXPECT_FALSE(fromRecord);
+            fs::remove_all(record_);
+        }
+    }
+    // Another environment is another world.
+    Settle();
+    asked_ = 0;
+    bool fromRecord = true;
+    Choose("A", &fromRecord, "E=2");
+    EXPECT_FALSE(fromRecord);
+    EXPECT_EQ(asked_, 1);
+}
+
+// A record written right after a folder changed is not trusted: the file system may not have
+// moved the folder's time for a second change in the same step.
+TEST_F(FontRecordChoice, ARecordOfAFreshChangeIsCheckedAgain) {
+    std::ofstream(dir_ + "/fonts/c.ttf") << "c";  // the folder's time is now
+    Choose();
+    bool fromRecord = true;
+    Choose("A", &fromRecord);
+    EXPECT_FALSE(fromRecord);
+    EXPECT_EQ(asked_, 2);
+}
+
+// With the real fontconfig: a family installed in the user's font folder after the record was
+// written is found, and once removed, the substitute is back.
+TEST(FontRecordFontconfig, AFontInstalledOrRemovedLaterIsPickedUp) {
+    const std::string tahoma = "/usr/share/wine/fonts/tahoma.ttf";  // a family the system lacks
+    if (!fs::exists(tahoma)) GTEST_SKIP() << tahoma << " is not installed (Wine's fonts)";
+    char name[] = "/tmp/glidebox-fontconfig-XXXXXX";
+    ASSERT_TRUE(mkdtemp(name));
+    const std::string dir = name, record = dir + "/record";
+    // fontconfig's caches of the new folder go to the test's folder too.
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const char* value = std::getenv(variable);
+        saved[variable] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+    auto choose = [&](bool& fromRecord) {
+        std::string file =
+            ChooseFontFile("Tahoma", 0, record, FontEnvironment(), AskFontconfig, true, &fromRecord)
+                .File;
+        return file.substr(file.rfind('/') + 1);
+    };
+    bool fromRecord = true;
+    EXPECT_EQ(choose(fromRecord), "DejaVuSans.ttf");
+    EXPECT_FALSE(fromRecord);
+    EXPECT_EQ(choose(fromRecord), "DejaVuSans.ttf");
+    EXPECT_TRUE(fromRecord);
+
+    fs::create_directories(dir + "/data/fonts");
+    fs::copy_file(tahoma, dir + "/data/fonts/tahoma.ttf");
+    EXPECT_EQ(choose(fromRecord), "tahoma.ttf");
+    EXPECT_FALSE(fromRecord);
+
+    fs::remove(dir + "/data/fonts/tahoma.ttf");
+    EXPECT_EQ(choose(fromRecord), "DejaVuSans.ttf");
+    EXPECT_FALSE(fromRecord);
+
+    for (const auto& [variable, value] : saved)
+        if (value)
+            setenv(variable.c_str(), value->c_str(), 1);
+        else
+            unsetenv(variable.c_str());
+    fs::remove_all(dir);
+}
+
+// The font source itself: a record naming a file that is no font is answered by fontconfig.
+TEST(FontRecordFontconfig, ARecordNamingNoFontFallsBack) {
+    char name[] = "/tmp/glidebox-font-source-XXXXXX";
+    ASSERT_TRUE(mkdtemp(name));
+    const std::string dir = name;
+    fs::create_directories(dir + "/glidebox");
+    std::ofstream(dir + "/notafont") << "not a font";
+    timespec old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+    utimensat(AT_FDCWD, (dir + "/notafont").c_str(), old, 0);
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string savedCache = saved ? saved : "";
+    setenv("XDG_CACHE_HOME", dir.c_str(), 1);
+    TRecord hostile;
+    hostile.Environment = FontEnvironment();
+    hostile.Faces.push_back({"Glidebox No Font", 0, 0, StampOf(dir + "/notafont")});
+    std::ofstream(dir + "/glidebox/font") << FormatRecord(hostile).value();
+    utimensat(AT_FDCWD, (dir + "/glidebox/font").c_str(), nullptr, 0);
+
+    const vcl::TFontFace& face = vcl::TFontFace::For({"Glidebox No Font", -11});
+    EXPECT_EQ(face.Origin().substr(face.Origin().rfind('/') + 1), "DejaVuSans.ttf");
+    std::ifstream in(dir + "/glidebox/font");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("notafont"), std::string::npos) << "rewritten: " << text;
+
+    if (saved)
+        setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The Wayland backend's shell against the tests' own compositor: how configures are answered
+// (at once, whatever the frame callbacks do; with the own frame drawn again for a new state at
+// the same size), on the very buffers the program commits.
+#include "E2eFixture.h"
+#include "TestCompositor.h"
+#include "vcl/platform/wayland/WaylandFrame.h"
+
+namespace {
+
+using namespace e2e;
+using vcl::platform::wayland::TFrame;
+using vcl::platform::wayland::TZone;
+
+struct TRun {
+    explicit TRun(const TCompositorOptions& options = {})
+        : compositor(options), program({Binary()}, compositor.Environment()) {}
+    // The first commit that acknowledges `serial` (or a later one), when one comes in time.
+    std::optional<TCommit> AnswerTo(std::uint32_t serial, std::chrono::milliseconds timeout = 5s) {
+        std::optional<TCommit> got;
+        e2e::WaitFor(
+            [&] {
+                for (const TCommit& c : compositor.Commits())
+                    if (c.Acked >= serial) {
+                        got = c;
+                        return true;
+                    }
+                return !program.Running();
+            },
+            timeout);
+        return got;
+    }
+    TTestCompositor compositor;
+    TProcess program;
+};
+
+// The pixels of one of the caption's buttons.
+std::vector<std::uint32_t> ButtonOf(const TCommit& c, TZone which) {
+    const vcl::TRect r = TFrame::At(120, true).Button(which, c.Width);
+    std::vector<std::uint32_t> px;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) px.push_back(c.At(x, y));
+    return px;
+}
+
+TEST(WaylandShell, AConfigureIsAnsweredAtOnceWhileNoFrameCallbackComes) {
+    // A window the compositor does not show gets no frame callbacks; it still answers resizes.
+    TCompositorOptions options;
+    options.FrameCallbacks = false;
+    TRun run(options);
+    ASSERT_TRUE(run.AnswerTo(1)) << run.program.Stderr();
+    for (auto [w, h] : {std::pair{400, 300}, {300, 280}, {500, 200}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const std::uint32_t serial = run.compositor.Configure(w, h);
+        std::optional<TCommit> c = run.AnswerTo(serial);
+        ASSERT_TRUE(c) << "no commit answered the configure";
+        EXPECT_EQ(c->Acked, serial);
+        EXPECT_EQ(c->Width, w);
+        EXPECT_EQ(c->Height, h);
+    }
+    // A storm: the newest is answered, by a commit of its size.
+    std::uint32_t last = 0;
+    for (int i = 0; i < 50; ++i) last = run.compositor.Configure(200 + i, 150 + i);
+    std::optional<TCommit> c = run.AnswerTo(last);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Width, 249);
+    EXPECT_EQ(c->Height, 199);
+    run.compositor.Close();
+    EXPECT_EQ(run.program.Wait(10s), std::optional<int>(0));
+}
+
+TEST(WaylandShell, AMaximizeAtTheSameSizeRedrawsTheOwnFrame) {
+    TRun run;
+    std::optional<TCommit> first = run.AnswerTo(1);
+    ASSERT_TRUE(first) << run.program.Stderr();
+    struct {
+        const char* Name;
+        int Width, Height;  // 0: the window's own choice
+        bool Maximized;
+    } cases[] = {{"maximized at 0 x 0", 0, 0, true},
+                 {"restored", 0, 0, false},
+                 {"maximized at the size it has", first->Width, first->Height, true},
+                 {"restored at the size it has", first->Width, first->Height, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::uint32_t serial = run.compositor.Configure(c.Width, c.Height, c.Maximized);
+        std::optional<TCommit> answer = run.AnswerTo(serial);
+        ASSERT_TRUE(answer) << "no buffer answered the configure";
+        EXPECT_EQ(answer->Width, first->Width);
+        EXPECT_EQ(answer->Height, first->Height);
+        EXPECT_EQ(
+            ButtonOf(*answer, TZone::MaximizeButton) == ButtonOf(*first, TZone::MaximizeButton),
+            !c.Maximized)
+            << "the maximise button shows the state";
+        EXPECT_TRUE(ButtonOf(*answer, TZone::CloseButton) == ButtonOf(*first, TZone::CloseButton));
+    }
+    EXPECT_TRUE(run.program.Running());
+}
+
+}  // namespace
