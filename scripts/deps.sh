@@ -4,8 +4,11 @@
 #   scripts/deps.sh test   the run set and what the tests, the benchmarks, the Windows build and
 #                          the package checks need (scripts/test.sh, bench/run.sh)
 #   scripts/deps.sh web    building the web page (scripts/web.sh)
-# Quick when everything is already present: it only asks dpkg. Uses sudo when not run as root.
-# A set is a plain list of packages; a foreign architecture a set needs is named beside it.
+# Quick when everything is already present: it only asks dpkg. Otherwise it says first what it
+# installs and how much that is (packages, download and installed size, as apt reckons them), and
+# installs it as root, or through sudo; without either it says in one line what it would install
+# and exits with 1. A set is a plain list of packages; a foreign architecture a set needs is named
+# beside it. DPKG_ADMINDIR, as dpkg takes it, names another dpkg database to ask (the tests' own).
 set -euo pipefail
 
 run_packages=(
@@ -39,8 +42,9 @@ test_packages=(
   # installer.
   g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest wine wine32:i386 fonts-wine nsis
   # The Debian package and its checks: dependencies from the binary, the distribution's checker,
-  # the desktop entry and the software-centre metadata.
-  dpkg-dev file lintian desktop-file-utils appstream
+  # the desktop entry and the software-centre metadata, and the catalogue's compose step that a
+  # software centre's archive runs on the installed tree.
+  dpkg-dev file lintian desktop-file-utils appstream appstream-compose
   # The web page's tests: a headless Chromium driven through its DevTools protocol by a small
   # python client.
   chromium python3-websocket
@@ -62,21 +66,58 @@ case $1 in
   *) usage ;;
 esac
 
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
-foreign=$(dpkg --print-foreign-architectures)
-for arch in "${architectures[@]}"; do
-  grep -qx "$arch" <<<"$foreign" || $sudo dpkg --add-architecture "$arch"
-done
-
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+foreign=$(dpkg --print-foreign-architectures)
+new_architectures=()
+for arch in "${architectures[@]}"; do
+  grep -qx "$arch" <<<"$foreign" || new_architectures+=("$arch")
+done
+[[ ${#missing[@]} -eq 0 && ${#new_architectures[@]} -eq 0 ]] && exit 0
 
-echo "deps: installing ${missing[*]}" >&2
+# What apt would install for them, with what they need: "N packages, D MB to download, I MB
+# installed", from the package lists as they stand; nothing when apt cannot tell (no lists yet, or
+# packages of an architecture not added yet).
+apt_options=()
+[[ -n ${DPKG_ADMINDIR:-} ]] && apt_options+=(-o "Dir::State::status=$DPKG_ADMINDIR/status")
+reckon() {
+  local plan
+  plan=$(apt-get "${apt_options[@]}" -s -qq install --no-install-recommends "$@" 2>/dev/null) ||
+    return 0
+  local versions=()
+  mapfile -t versions < <(awk '/^Inst /{ v = $3; gsub(/[()]/, "", v); print $2 "=" v }' <<<"$plan")
+  [[ ${#versions[@]} -gt 0 ]] || return 0
+  apt-cache show --no-all-versions "${versions[@]}" 2>/dev/null |
+    awk -v n=${#versions[@]} '/^Size:/ { d += $2 } /^Installed-Size:/ { i += $2 }
+      END { printf "%d package%s with what %s, %.1f MB to download, %.1f MB installed",
+            n, n == 1 ? "" : "s", n == 1 ? "it needs" : "they need", d / 1e6, i * 1024 / 1e6 }'
+}
+what="${missing[*]}"
+[[ ${#new_architectures[@]} -gt 0 ]] && what+="${what:+ and }the ${new_architectures[*]} architecture"
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    size=$(reckon "${missing[@]}")
+    echo "deps: would install $what${size:+ ($size)}, which needs root or sudo: run 'scripts/deps.sh $1' as root" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
+
+for arch in "${new_architectures[@]}"; do
+  echo "deps: adding the $arch architecture" >&2
+  $sudo dpkg --add-architecture "$arch"
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
 export DEBIAN_FRONTEND=noninteractive
+echo "deps: updating the package lists" >&2
 $sudo apt-get update -qq
+size=$(reckon "${missing[@]}")
+echo "deps: installing ${missing[*]}${size:+ ($size)}" >&2
+started=$SECONDS
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "deps: installed in $((SECONDS - started)) s" >&2

@@ -372,6 +372,7 @@ const TCallCase callCases[] = {
     {"Form1", IAcc, "GetChildren", none,
      "[(\":1.42\", @pnlBig), (\":1.42\", @pnlTopBar), (\":1.42\", @pnlRightBar)]"},
     {"Form1", IAcc, "GetIndexInParent", none, "0"},
+    {"Form1", IAcc, "GetState", none, "[1126170880, 0]"},  // resizable too
     {"Form1", IProps, "Get", [](TArgs& a) { a.S(IAcc).S("Parent"); },
      "<(\":1.42\", \"/org/a11y/atspi/accessible/root\")>"},
     {"Form1", ICom, "GetExtents", [](TArgs& a) { a.U(0); }, "(382, 132, 246, 248)"},

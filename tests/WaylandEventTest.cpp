@@ -814,19 +814,16 @@ TEST(WaylandPixels, RegionsMergeWhatTouchesAndStayFew) {
     EXPECT_EQ(all, (TRect{0, 0, 192, 192})) << "everything is still covered";
 }
 
-// The own frame around a client area of 246 x 248 at `scale`, with the program's title.
-test::TImage FrameImage(int scale, bool maximized, TFrame* geometry = nullptr) {
+// The own frame around a client area of 246 x 248 at `scale`, with `title`.
+test::TImage FrameImage(int scale, bool maximized, TFrame* geometry = nullptr,
+                        const std::string& title = "Glidebox") {
     const TFrame frame = TFrame::At(scale, true);
     if (geometry) *geometry = frame;
     const int w = ScaledLength(246, scale) + frame.Width();
     const int h = ScaledLength(248, scale) + frame.Height();
     std::vector<std::uint32_t> px(std::size_t(w) * h, 0xFF123456u);
-    TCaptionText text;
     auto face = FontSource().OpenFace({"MS Sans Serif", ScaledLength(11, scale), fsBold});
-    text.Ascent = face->Ascent();
-    text.Descent = face->Descent();
-    for (char ch : std::string("Glidebox")) text.Glyphs.push_back(face->Glyph(char32_t(ch)));
-    DrawFrame({px.data(), w, h, w}, frame, text, maximized);
+    DrawFrame({px.data(), w, h, w}, frame, CaptionOf(title, *face), maximized);
     test::TImage image{w, h, {}};
     for (std::uint32_t p : px) image.Pixels.push_back(p & 0xFFFFFF);
     return image;
@@ -857,17 +854,44 @@ TEST(WaylandPixels, TheOwnFrameLeavesTheClientAreaAndIsOpaque) {
     }
 }
 
+TEST(WaylandFrame, TheCaptionHasAGlyphForEachCodePoint) {
+    auto face = FontSource().OpenFace({"MS Sans Serif", 11, fsBold});
+    struct {
+        const char* Title;
+        std::u32string CodePoints;
+    } cases[] = {{"Glidebox", U"Glidebox"},
+                 {"\u00F8", U"\u00F8"},
+                 {"a\u2014b", U"a\u2014b"},
+                 {"\U0001F600!", U"\U0001F600!"},
+                 {"\xC3(", U"\uFFFD("},  // a lead byte without its continuation
+                 {"", U""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const TCaptionText text = CaptionOf(c.Title, *face);
+        EXPECT_EQ(text.Ascent, face->Ascent());
+        ASSERT_EQ(text.Glyphs.size(), c.CodePoints.size());
+        for (std::size_t i = 0; i < text.Glyphs.size(); ++i) {
+            const TGlyphMask want = face->Glyph(c.CodePoints[i]);
+            EXPECT_EQ(text.Glyphs[i].Advance, want.Advance);
+            EXPECT_EQ(text.Glyphs[i].Coverage, want.Coverage);
+        }
+    }
+}
+
 TEST(WaylandPixels, TheOwnFrameMatchesItsGoldenImages) {
     struct {
         int Scale;
         bool Maximized;
+        const char* Title;
         const char* Name;
-    } cases[] = {{120, false, "wayland-frame-100"},
-                 {180, false, "wayland-frame-150"},
-                 {120, true, "wayland-frame-100-maximized"}};
+    } cases[] = {{120, false, "Glidebox", "wayland-frame-100"},
+                 {180, false, "Glidebox", "wayland-frame-150"},
+                 {120, true, "Glidebox", "wayland-frame-100-maximized"},
+                 // Two- and three-byte characters: a glyph each, not one per byte.
+                 {120, false, "Gl\u00EFd\u00E9b\u00F8x \u2014 \u00C5\u00DF", "wayland-frame-100-non-ascii"}};
     test::TGlidebox g(42, false);  // the form only names the captions for other text sources
     for (const auto& c : cases) {
-        const test::TImage image = FrameImage(c.Scale, c.Maximized);
+        const test::TImage image = FrameImage(c.Scale, c.Maximized, nullptr, c.Title);
         test::WritePpm(image, test::ShotPath(c.Name));
         EXPECT_TRUE(test::MatchesGolden(image, c.Name, *g.form)) << c.Name;
     }

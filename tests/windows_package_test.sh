@@ -2,8 +2,9 @@
 # The Windows packages the build makes (cmake --build BUILD --target package): the portable zip
 # holds exactly the program; the installer, run silently in a fresh Wine prefix, installs for the
 # current user alone (no elevation asked, nothing outside the user's profile and HKCU), with a
-# Start-menu entry carrying the program's icon; the registered quiet uninstaller then takes away
-# everything the installer put there.
+# Start-menu entry carrying the program's icon, its size in the list of apps, and an uninstaller
+# that says it is one; the registered quiet uninstaller then takes away everything the installer
+# put there.
 set -euo pipefail
 build=$1 source=$2 version=$3
 name=glidebox-$version-win32
@@ -76,6 +77,24 @@ quiet=$(value QuietUninstallString)
 dir=$(realpath -m "$(winepath -u "$location")")
 [[ $(ls "$dir" | LC_ALL=C sort | tr "\n" " ") == "Uninstall.exe glidebox.exe " ]] ||
   fail "the install folder holds: $(ls "$dir")"
+# The size the list of apps shows: a DWORD of KB, the folder's.
+run reg query "$key" /v EstimatedSize || fail "no EstimatedSize under $key"
+[[ $(out) =~ EstimatedSize\ +REG_DWORD\ +0x([0-9a-fA-F]+) ]] || fail "EstimatedSize is not a DWORD: $(out)"
+kb=$((16#${BASH_REMATCH[1]}))
+bytes=$(($(stat -c %s "$dir/glidebox.exe") + $(stat -c %s "$dir/Uninstall.exe")))
+((kb >= bytes / 1024 && kb <= (bytes + 1023) / 1024)) ||
+  fail "EstimatedSize is $kb KB for a folder of $bytes bytes"
+# Each program says what it is in its version resource, as Explorer shows it.
+described() { # FILE: its FileDescription and ProductVersion
+  run "$build/win32_version.exe" "$1" FileDescription ProductVersion ||
+    fail "$1 has no version resource"
+  out | tr '\n' ' '
+}
+[[ $(described "$(winepath -w "$installer")") == "FileDescription=Glidebox installer ProductVersion=$version " ]] ||
+  fail "the installer describes itself as: $(described "$(winepath -w "$installer")")"
+[[ $(described "$location\Uninstall.exe") == "FileDescription=Glidebox uninstaller ProductVersion=$version " ]] ||
+  fail "the uninstaller describes itself as: $(described "$location\Uninstall.exe")"
+echo "EstimatedSize: $kb KB; Uninstall.exe: Glidebox uninstaller $version"
 cmp "$dir/glidebox.exe" "$program" || fail "the installed glidebox.exe is not the build's"
 [[ -f $shortcut ]] || fail "no Start-menu entry at $shortcut"
 # The shortcut starts the program and shows its icon: the link's flags have HasIconLocation, and

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vcl/Types.h"
+#include "vcl/Utf8.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl {
@@ -56,10 +57,5 @@ private:
     struct TGlyphCache;
     std::unique_ptr<TGlyphCache> glyphs_;
 };
-
-// Decodes UTF-8; a malformed sequence gives U+FFFD and resynchronises on the next byte.
-std::u32string DecodeUtf8(std::string_view utf8);
-// Appends `cp` (at most U+10FFFF) to `out` in UTF-8.
-void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace vcl

@@ -59,8 +59,8 @@ void TForm::ChangeScale(int scale) {
     if (scale < platform::MinScale || scale > platform::MaxScale || scale == scale_) return;
     if (!design_) Loaded();  // a form built in code: as it stands
     TFormDesign& d = *design_;
-    const int border = ScalePosition(4, platform::ScaleOne, scale);
-    const int caption = ScalePosition(19, platform::ScaleOne, scale);
+    const int border = ScalePosition(platform::ClassicBorder, platform::ScaleOne, scale);
+    const int caption = ScalePosition(platform::ClassicCaption, platform::ScaleOne, scale);
     const TPoint client{ScalePosition(d.ClientWidth, d.Scale, scale),
                         ScalePosition(d.ClientHeight, d.Scale, scale)};
     const int width = client.X + 2 * border, height = client.Y + 2 * border + caption;

@@ -38,28 +38,11 @@ TCanvas TCanvas::Child(const TRect& bounds) const {
 }
 
 void TCanvas::FillRect(const TRect& r, TColor color) {
-    TRect b = r.Offset(ox_, oy_).Intersect(clip_);
-    if (b.IsEmpty()) return;
-    for (int y = b.Top; y < b.Bottom; ++y) {
-        std::uint32_t* row = px_.Data + std::size_t(y) * px_.Stride;
-        std::fill(row + b.Left, row + b.Right, color);
-    }
+    vcl::FillRect(px_, clip_, r.Offset(ox_, oy_), color);
 }
 
 void TCanvas::Frame(const TRect& r, const TBevelColors& c) {
-    if (r.IsEmpty()) return;
-    FillRect({r.Left, r.Top, r.Right, r.Top + 1}, c.Top);
-    FillRect({r.Left, r.Top, r.Left + 1, r.Bottom}, c.Left);
-    FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom}, c.Bottom);
-    FillRect({r.Right - 1, r.Top, r.Right, r.Bottom}, c.Right);
-}
-
-void TCanvas::Blend(int bx, int by, TColor color, int a) {
-    if (a == 0 || !clip_.Contains(bx, by)) return;
-    std::uint32_t& p = px_.Data[std::size_t(by) * px_.Stride + bx];
-    auto mix = [a](int bg, int fg) { return (bg * (255 - a) + fg * a + 127) / 255; };
-    p = ColorOf(mix(RedOf(p), RedOf(color)), mix(GreenOf(p), GreenOf(color)),
-                mix(BlueOf(p), BlueOf(color)));
+    FrameRect(px_, clip_, r.Offset(ox_, oy_), c);
 }
 
 void TCanvas::TextCentred(const TRect& r, std::string_view utf8, const TFontFace& face,
@@ -69,16 +52,9 @@ void TCanvas::TextCentred(const TRect& r, std::string_view utf8, const TFontFace
     int width = 0;
     for (char32_t ch : text) width += face.Glyph(ch).Advance;
     auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
-    int penX = r.Left + floorHalf(r.Width() - width) + ox_;
-    int baseline = r.Top + floorHalf(r.Height() - face.LineHeight()) + face.Ascent() + oy_;
-    for (char32_t ch : text) {
-        const TGlyph& g = face.Glyph(ch);
-        for (int y = 0; y < g.Height; ++y)
-            for (int x = 0; x < g.Width; ++x)
-                Blend(penX + g.Left + x, baseline - g.Top + y, color,
-                      g.Coverage[std::size_t(y) * g.Width + x]);
-        penX += g.Advance;
-    }
+    TPoint pen{r.Left + floorHalf(r.Width() - width) + ox_,
+               r.Top + floorHalf(r.Height() - face.LineHeight()) + face.Ascent() + oy_};
+    for (char32_t ch : text) pen = DrawGlyph(px_, clip_, pen, face.Glyph(ch), color);
 }
 
 }  // namespace vcl

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vcl/Fonts.h"
+#include "vcl/Pixels.h"
 #include "vcl/Types.h"
 #include "vcl/platform/Platform.h"
 
@@ -28,13 +29,6 @@ public:
 private:
     int width_ = 0, height_ = 0;
     std::vector<std::uint32_t> pixels_;
-};
-
-// The colour of each edge of a one-pixel frame. Edges are drawn top, left, bottom, right, so
-// the later edge owns a shared corner: top-left takes Left, top-right and bottom-right take
-// Right, bottom-left takes Bottom.
-struct TBevelColors {
-    TColor Top, Left, Bottom, Right;
 };
 
 // Paints into a framebuffer through a clip rectangle, in coordinates relative to an origin.
@@ -61,7 +55,6 @@ public:
     void TextCentred(const TRect& r, std::string_view utf8, const TFontFace& face, TColor color);
 
 private:
-    void Blend(int bx, int by, TColor color, int alpha);
     platform::TPixels px_;
     TRect clip_;
     int ox_, oy_;

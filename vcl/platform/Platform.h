@@ -59,6 +59,10 @@ struct TIconImage {
     std::vector<std::uint32_t> Argb;
 };
 
+// The classic sizeable frame at 100 %: 4-pixel borders and a 19-pixel title bar. The layer's
+// window sizes are made of it, and a backend draws it where nothing else frames the window.
+constexpr int ClassicBorder = 4, ClassicCaption = 19;
+
 // A window is asked for by its outer size (frame included) and by the client size that a classic
 // sizeable frame would leave of it. A backend whose system draws the frame (Windows) takes the
 // outer size and reports the client size it got as a Resize; one whose frame belongs to a window

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "vcl/Pixels.h"
+#include "vcl/Utf8.h"
 #include "vcl/platform/wayland/WaylandPixels.h"
 
 namespace vcl::platform::wayland {
 
 TFrame TFrame::At(int scale, bool own) {
     if (!own) return {false, scale};
-    return {true, scale, ScaledLength(BorderAt100, scale), ScaledLength(CaptionAt100, scale)};
+    return {true, scale, ScaledLength(ClassicBorder, scale), ScaledLength(ClassicCaption, scale)};
 }
 
 // At 100 % a button is 16 x 14, two pixels below the caption's top; the close button stands two
@@ -68,48 +70,31 @@ TPoint CursorHotspot(int imageX, int imageY, int cursorScale) {
     return {imageX / cursorScale, imageY / cursorScale};
 }
 
+TCaptionText CaptionOf(std::string_view title, const IFontFace& face) {
+    TCaptionText text;
+    text.Ascent = face.Ascent();
+    text.Descent = face.Descent();
+    for (char32_t ch : DecodeUtf8(title)) text.Glyphs.push_back(face.Glyph(ch));
+    return text;
+}
+
 // --- Drawing ----------------------------------------------------------------------------------
 
 namespace {
-void Fill(const TPixels& to, TRect r, TColor c) {
-    r = r.Intersect({0, 0, to.Width, to.Height});
-    for (int y = r.Top; y < r.Bottom; ++y)
-        std::fill_n(to.Data + std::size_t(y) * to.Stride + r.Left, r.Width(), c | Opaque);
+// The frame is opaque: its colours are written with the top byte XRGB buffers want.
+void Fill(const TPixels& to, const TRect& r, TColor c) {
+    FillRect(to, {0, 0, to.Width, to.Height}, r, c | Opaque);
 }
 
 // A one-pixel frame just inside `r`: `lt` on the top and left edges, `rb` on the bottom and
 // right ones (the bottom-left and top-right corners are `rb`'s).
 void Bevel(const TPixels& to, const TRect& r, TColor lt, TColor rb) {
-    Fill(to, {r.Left, r.Top, r.Right - 1, r.Top + 1}, lt);
-    Fill(to, {r.Left, r.Top, r.Left + 1, r.Bottom - 1}, lt);
-    Fill(to, {r.Left, r.Bottom - 1, r.Right, r.Bottom}, rb);
-    Fill(to, {r.Right - 1, r.Top, r.Right, r.Bottom}, rb);
+    FrameRect(to, {0, 0, to.Width, to.Height}, r,
+              {lt | Opaque, lt | Opaque, rb | Opaque, rb | Opaque});
 }
 
 TRect Inset(const TRect& r, int by) {
     return {r.Left + by, r.Top + by, r.Right - by, r.Bottom - by};
-}
-
-std::uint32_t Blend(std::uint32_t under, TColor over, int alpha) {
-    auto mix = [&](int shift) {
-        const int a = int(under >> shift & 0xff), b = int(over >> shift & 0xff);
-        return std::uint32_t((a * (255 - alpha) + b * alpha + 127) / 255) << shift;
-    };
-    return mix(16) | mix(8) | mix(0) | Opaque;
-}
-
-void DrawText(const TPixels& to, const TCaptionText& text, TPoint pen, const TRect& clip) {
-    for (const TGlyphMask& g : text.Glyphs) {
-        for (int y = 0; y < g.Height; ++y)
-            for (int x = 0; x < g.Width; ++x) {
-                const int px = pen.X + g.Left + x, py = pen.Y - g.Top + y;
-                const int a = g.Coverage[std::size_t(y) * g.Width + x];
-                if (a == 0 || !clip.Contains(px, py)) continue;
-                std::uint32_t& p = to.Data[std::size_t(py) * to.Stride + px];
-                p = Blend(p, clCaptionText, a);
-            }
-        pen.X += g.Advance;
-    }
 }
 
 // The buttons' symbols, in black, on a grid of the button's own scale.
@@ -171,7 +156,8 @@ void DrawFrame(const TPixels& to, const TFrame& frame, const TCaptionText& text,
     const TRect minimize = frame.Button(TZone::MinimizeButton, to.Width);
     const TRect textClip{bar.Left, bar.Top, std::max(bar.Left, minimize.Left - 1), bar.Bottom};
     const int lineTop = bar.Top + (bar.Height() - (text.Ascent + text.Descent)) / 2;
-    DrawText(to, text, {bar.Left + ScaledLength(2, frame.Scale), lineTop + text.Ascent}, textClip);
+    TPoint pen{bar.Left + ScaledLength(2, frame.Scale), lineTop + text.Ascent};
+    for (const TGlyphMask& g : text.Glyphs) pen = DrawGlyph(to, textClip, pen, g, clCaptionText);
 
     for (TZone z : {TZone::MinimizeButton, TZone::MaximizeButton, TZone::CloseButton}) {
         const TRect r = frame.Button(z, to.Width);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "vcl/platform/Platform.h"
@@ -22,12 +23,9 @@ enum TEdges : std::uint32_t {
 enum class TZone { Client, Caption, MinimizeButton, MaximizeButton, CloseButton, Border };
 
 // The classic sizeable frame the backend draws around the client area when the compositor draws
-// none (4-pixel borders and a 19-pixel title bar at 100 %, scaled to the nearest device pixel), or
-// no frame at all (Own false). All lengths in device pixels.
+// none (ClassicBorder and ClassicCaption scaled to the nearest device pixel, as the layer scales
+// them), or no frame at all (Own false). All lengths in device pixels.
 struct TFrame {
-    // The classic frame's lengths at 100 %; the layer's window sizes are made of them too.
-    static constexpr int BorderAt100 = 4, CaptionAt100 = 19;
-
     bool Own = false;
     int Scale = ScaleOne;
     int Border = 0, Caption = 0;
@@ -62,6 +60,9 @@ struct TCaptionText {
     std::vector<TGlyphMask> Glyphs;
     int Ascent = 0, Descent = 0;
 };
+
+// The caption of `title` (UTF-8) in `face`: a glyph for each code point.
+TCaptionText CaptionOf(std::string_view title, const IFontFace& face);
 
 // The classic frame's colours: the active title bar and its text.
 constexpr TColor clActiveCaption = ColorOf(0, 0, 128);

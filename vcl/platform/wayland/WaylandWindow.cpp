@@ -222,9 +222,7 @@ void TWaylandWindow::DrawOwnFrame(TBuffer& b) {
         try {
             auto face =
                 FontSource().OpenFace({"MS Sans Serif", ScaledLength(11, frame.Scale), fsBold});
-            caption_.Ascent = face->Ascent();
-            caption_.Descent = face->Descent();
-            for (unsigned char ch : title_) caption_.Glyphs.push_back(face->Glyph(ch));
+            caption_ = CaptionOf(title_, *face);
         } catch (const Exception&) {
             // No face at all: the frame is drawn without its title.
         }
