@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "WaylandHarness.h"
@@ -134,8 +135,14 @@ long ReadStatusKb(pid_t pid, const char* key) {
     return 0;
 }
 
-// The process's time on a CPU, all its threads', in nanoseconds.
+// The process's time on a CPU, in nanoseconds: every thread it ran, those that have ended too
+// (the process's CPU clock, which the kernel keeps for the whole thread group). Where that clock
+// cannot be read, the live threads' sum.
 long long CpuNs(pid_t pid) {
+    clockid_t clock;
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &ts) == 0)
+        return (long long)ts.tv_sec * 1'000'000'000 + ts.tv_nsec;
     long long total = 0;
     std::error_code error;
     for (const auto& task :
@@ -415,7 +422,23 @@ int main(int argc, char** argv) {
         earlier.Argv.back() = before;
         programs.insert(programs.begin() + 1, earlier);
     }
+    // The rare start on cold fontconfig caches (a system whose fonts were installed without
+    // building them), each run in a mount namespace of its own with an empty system cache and a
+    // new home: it needs root.
+    const bool cold = !wine && !wayland && !density && geteuid() == 0;
+    if (cold) {
+        for (const std::string& program : std::vector<std::string>{glidebox, before})
+            if (!program.empty())
+                programs.push_back({program == before ? "before, cold fc cache" : "cold fc cache",
+                                    {COLD_START, program}});
+    } else if (!wine && !wayland && !density) {
+        std::fprintf(stderr, "%s: not root: no start on cold fontconfig caches\n", argv[0]);
+    }
 
+    // The programs' caches are the run's own: what other programs on the machine write there (the
+    // font source's record of another build, say) does not change what is measured.
+    const std::string cacheHome = "/tmp/glidebox-bench-cache-" + std::to_string(getpid());
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     e2e::TXServer plain("1600x1200x24"), dense("1600x1200x24");
     if (density) {  // the desktop's density, set the way a desktop sets it
         std::string path = "/tmp/glidebox-bench-xrdb-" + std::to_string(getpid());
@@ -463,6 +486,12 @@ int main(int argc, char** argv) {
                 areas[p.Name] = *area;
             }
     }
+    // One unmeasured start of each program on X11 first: what a program keeps between its starts
+    // (the page cache, the font source's record) is there for every measured one.
+    if (!wine)
+        for (const TProgram& p : programs)
+            if (!p.Wayland && p.Argv[0] != COLD_START)
+                Measure(p.Density == 96 ? plain : dense, nullptr, 0, p, 0);
     std::map<std::string, std::vector<TFigures>> results;
     bool failed = false;
     for (int r = 0; r < runs; ++r)
@@ -509,6 +538,13 @@ int main(int argc, char** argv) {
         const double v = median(name, field), b = median(base, field);
         std::printf(" %9.1f (%5.2fx, %+7.1f)", v, v / b, v - b);
     };
+    std::error_code error;
+    std::filesystem::remove_all(cacheHome, error);
+    if (cold) {  // the new homes the cold starts were given
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", error))
+            if (entry.path().filename().string().starts_with("glidebox-cold-home-"))
+                std::filesystem::remove_all(entry.path(), error);
+    }
     for (const TProgram& p : programs) {
         std::printf("%-24s", p.Name.c_str());
         column(p.Name, &TFigures::FirstFrameMs);

@@ -78,22 +78,31 @@ for arch in "${architectures[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 && ${#new_architectures[@]} -eq 0 ]] && exit 0
 
-# What apt would install for them, with what they need: "N packages, D MB to download, I MB
-# installed", from the package lists as they stand; nothing when apt cannot tell (no lists yet, or
-# packages of an architecture not added yet).
+# What apt would install for them, with what they need: "N packages (and M upgraded), D MB to
+# download, I MB more installed", from the package lists as they stand (sizes from the lists, an
+# upgrade counting what it adds to the installed version); nothing when apt cannot tell (no lists
+# yet, or packages of an architecture not added yet).
 apt_options=()
 [[ -n ${DPKG_ADMINDIR:-} ]] && apt_options+=(-o "Dir::State::status=$DPKG_ADMINDIR/status")
 reckon() {
   local plan
   plan=$(apt-get "${apt_options[@]}" -s -qq install --no-install-recommends "$@" 2>/dev/null) ||
     return 0
-  local versions=()
-  mapfile -t versions < <(awk '/^Inst /{ v = $3; gsub(/[()]/, "", v); print $2 "=" v }' <<<"$plan")
+  # "Inst NAME (VERSION ...)", or for an upgrade "Inst NAME [OLD] (VERSION ...)".
+  local versions=() upgraded=()
+  mapfile -t versions < <(awk '/^Inst / { v = $3 ~ /^\[/ ? $4 : $3; sub(/^\(/, "", v); print $2 "=" v }' <<<"$plan")
+  mapfile -t upgraded < <(awk '/^Inst / && $3 ~ /^\[/ { print $2 }' <<<"$plan")
   [[ ${#versions[@]} -gt 0 ]] || return 0
+  local before=0
+  if [[ ${#upgraded[@]} -gt 0 ]]; then
+    before=$(dpkg-query -W -f='${Installed-Size}\n' "${upgraded[@]}" | awk '{ s += $1 } END { print s + 0 }')
+  fi
   apt-cache show --no-all-versions "${versions[@]}" 2>/dev/null |
-    awk -v n=${#versions[@]} '/^Size:/ { d += $2 } /^Installed-Size:/ { i += $2 }
-      END { printf "%d package%s with what %s, %.1f MB to download, %.1f MB installed",
-            n, n == 1 ? "" : "s", n == 1 ? "it needs" : "they need", d / 1e6, i * 1024 / 1e6 }'
+    awk -v n=$((${#versions[@]} - ${#upgraded[@]})) -v u=${#upgraded[@]} -v before="$before" '
+      /^Size:/ { d += $2 } /^Installed-Size:/ { i += $2 }
+      END { printf "%d package%s with what %s", n, n == 1 ? "" : "s", n == 1 ? "it needs" : "they need"
+            if (u) printf " and %d upgraded", u
+            printf ", %.1f MB to download, %.1f MB more installed", d / 1e6, (i - before) * 1024 / 1e6 }'
 }
 what="${missing[*]}"
 [[ ${#new_architectures[@]} -gt 0 ]] && what+="${what:+ and }the ${new_architectures[*]} architecture"

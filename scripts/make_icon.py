@@ -12,6 +12,7 @@ the scalable icon's too: the SVG holds the same rectangles and strokes on a 256-
 import math
 import os
 import struct
+import sys
 import zlib
 
 # The 16-colour palette: black, maroon, green, olive, navy, purple, teal, silver, gray, red,
@@ -195,7 +196,9 @@ def write(path, data):
 
 
 if __name__ == "__main__":
-    res = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res")
+    # Into res/, or the folder given (the tests compare what it writes with res/).
+    res = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "res")
     os.makedirs(os.path.join(res, "icons"), exist_ok=True)
     pictures = {size: draw(size) for size in SIZES}
     write(os.path.join(res, "MAINICON.ico"), ico(pictures[32].px))

@@ -1,10 +1,9 @@
-// End to end on a private accessibility bus: the test runs under dbus-run-session, starts the
-// desktop's bus launcher and reads the real program with pyatspi, as a screen reader does. The
-// reader finds the application, the window and its seven panels with their names and roles, the
-// "X" on the green square and, after a real click, on the red one, and extents within a pixel of
-// the panels as drawn, at 100 % and 200 %; a listener hears a change within 100 ms; the program
-// joins the bus only once accessibility is enabled, loads no D-Bus at all without a session bus,
-// and survives a storm of malformed calls.
+// End to end on a private accessibility bus, what the AT-SPI bridge alone does (the tree itself
+// is a scenario of ScenarioTest.cpp): the test runs under dbus-run-session and reads the real
+// program with pyatspi, as a screen reader does. The reader sees the application and panels that
+// take no focus; a listener hears a change within 100 ms; the program joins the bus only once
+// accessibility is enabled, loads no D-Bus at all without a session bus, is held up by no silent
+// or dying bus, and survives a storm of malformed calls.
 #include <dbus/dbus.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,59 +14,12 @@
 #include <thread>
 
 #include "E2eFixture.h"
-#include "TestCompositor.h"
-#include "vcl/platform/wayland/WaylandEvents.h"
+// Xlib's macros come after the layer's headers.
+#include "AtspiReader.h"
 
 namespace {
 
 using namespace e2e;
-
-constexpr const char* Python = "/usr/bin/python3";
-const std::string Reader = std::string(GLIDEBOX_SOURCE_DIR) + "/tests/atspi_reader.py";
-
-// One node of the reader's dump.
-struct TNode {
-    int Depth = 0;
-    std::string Role, Name, Text, States;
-    vcl::TRect Extents;  // screen coordinates
-};
-
-std::vector<std::string> Split(const std::string& s, char by) {
-    std::vector<std::string> out;
-    std::string part;
-    std::istringstream in(s);
-    while (std::getline(in, part, by)) out.push_back(part);
-    if (!s.empty() && s.back() == by) out.emplace_back();
-    return out;
-}
-
-// The dump's node lines; whatever else the reader printed (warnings) is left out.
-std::vector<TNode> ParseDump(const std::string& out) {
-    std::vector<TNode> nodes;
-    for (const std::string& line : Split(out, '\n')) {
-        std::vector<std::string> f = Split(line, '\t');
-        if (f.size() != 9 || f[0].empty() || !std::isdigit(static_cast<unsigned char>(f[0][0])))
-            continue;
-        TNode n;
-        n.Depth = std::stoi(f[0]);
-        n.Role = f[1];
-        n.Name = f[2];
-        n.Text = f[3];
-        n.Extents = vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7]));
-        n.States = f[8];
-        nodes.push_back(n);
-    }
-    return nodes;
-}
-
-// A session-bus call through dbus-send; its output.
-std::string DBusSend(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"dbus-send", "--session", "--print-reply"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    TProcess p(argv, EnvironmentWith(""));
-    p.Wait(10s);
-    return p.Stderr();
-}
 
 // The environment without any way to reach a session bus.
 std::vector<std::string> WithoutDBus() {
@@ -94,136 +46,30 @@ std::int64_t MonotonicNs() {
 
 class AtspiE2e : public ::testing::Test {
 protected:
-    // The desktop's accessibility bus: the launcher, its settings in memory.
-    static void SetUpTestSuite() {
-        std::vector<std::string> env = EnvironmentWith("");
-        env.push_back("GSETTINGS_BACKEND=memory");
-        launcher_ = new TProcess({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, env);
-        WaitFor(
-            [] {
-                return DBusSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                 "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"})
-                           .find("boolean true") != std::string::npos;
-            },
-            10s);
-    }
-    static void TearDownTestSuite() {
-        delete launcher_;
-        launcher_ = nullptr;
-    }
     void SetUp() override {
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
-        ASSERT_TRUE(launcher_->Running()) << launcher_->Stderr();
-        SetEnabled(true);
+        TAccessibilityBus* bus = TAccessibilityBus::Get();
+        ASSERT_TRUE(bus->Running()) << bus->Output();
+        TAccessibilityBus::SetEnabled(true);
     }
+    // Starts the program on `server` and waits until the reader sees its whole tree.
+    void StartAndRead() {
+        started = Start(server, server.Connection(), *geometry.form);
+        ASSERT_TRUE(started.Layout);
+        ASSERT_EQ(AtspiDumpWhen(HasNine).size(), 9u);
+    }
+    static bool HasNine(const std::vector<TAtspiNode>& nodes) { return nodes.size() >= 9; }
 
-    // What a screen reader sets when it starts (and unsets when it ends).
-    static void SetEnabled(bool on) {
-        DBusSend({"--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                  "string:org.a11y.Status", "string:IsEnabled",
-                  std::string("variant:boolean:") + (on ? "true" : "false")});
-    }
-
-    // The reader's dump of the program's tree; empty when it is not on the desktop.
-    static std::vector<TNode> Dump() {
-        TProcess reader({Python, Reader, "dump", "glidebox"}, EnvironmentWith(""));
-        if (!reader.Wait(30s)) return {};
-        return ParseDump(reader.Stderr());
-    }
-    static std::vector<TNode> DumpWhen(const std::function<bool(const std::vector<TNode>&)>& done) {
-        std::vector<TNode> nodes;
-        // Each try starts the reader, which a loaded machine may take seconds to do.
-        WaitFor([&] { return done(nodes = Dump()); }, 30s);
-        return nodes;
-    }
-    static bool OnDesktop() {
-        TProcess reader({Python, Reader, "apps"}, EnvironmentWith(""));
-        reader.Wait(30s);
-        return reader.Stderr().find("glidebox\n") != std::string::npos;
-    }
-
-    static inline TProcess* launcher_ = nullptr;
+    TXServer server;
+    test::TGlidebox geometry{42, false};
+    TStarted started;
 };
-
-const char* const panelNames[] = {"Field",     "Red square", "Green square", "Top bar",
-                                  "Top thumb", "Right bar",  "Right thumb"};
-
-// The seven panels of a dump in its order, found by name.
-const TNode* Named(const std::vector<TNode>& nodes, const std::string& name) {
-    for (const TNode& n : nodes)
-        if (n.Name == name && n.Role == "panel") return &n;
-    return nullptr;
-}
-
-TEST_F(AtspiE2e, TheReaderFindsTheWindowItsPanelsAndTheMarkAt100And200Percent) {
-    for (int ppi : {96, 192}) {
-        SCOPED_TRACE("at " + std::to_string(ppi) + " pixels per inch");
-        TXServer server("1280x1024x24");
-        if (ppi != 96) SetDensity(server, ppi);
-        test::TGlidebox geometry(42, false, ScaleOf(ppi));
-        TStarted started = Start(server, server.Connection(), *geometry.form);
-        ASSERT_TRUE(started.Layout) << "no readable first frame";
-
-        std::vector<TNode> nodes = DumpWhen([](const auto& n) { return n.size() >= 9; });
-        ASSERT_EQ(nodes.size(), 9u) << started.Program->Stderr();
-        EXPECT_EQ(nodes[0].Role, "application");
-        EXPECT_EQ(nodes[0].Name, "glidebox");
-        EXPECT_EQ(nodes[1].Role, "frame");
-        EXPECT_EQ(nodes[1].Name, "Glidebox");
-        EXPECT_EQ(nodes[1].Depth, 1);
-        const int depths[] = {2, 3, 3, 2, 3, 2, 3};
-        for (std::size_t i = 0; i < 7; ++i) {
-            EXPECT_EQ(nodes[2 + i].Role, "panel");
-            EXPECT_EQ(nodes[2 + i].Name, panelNames[i]);
-            EXPECT_EQ(nodes[2 + i].Depth, depths[i]);
-            EXPECT_NE(nodes[2 + i].States.find("showing"), std::string::npos);
-            EXPECT_EQ(nodes[2 + i].States.find("focusable"), std::string::npos);
-        }
-        EXPECT_EQ(Named(nodes, "Green square")->Text, "X");
-        EXPECT_EQ(Named(nodes, "Red square")->Text, "");
-
-        // Extents: the window's place on the screen plus each panel's, as drawn (a thumb as far
-        // as its bar shows it).
-        Display* dpy = server.Connection();
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(dpy, started.Id, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-        auto local = [&](const TNode* n) { return n->Extents.Offset(-x, -y); };
-        EXPECT_EQ(local(&nodes[1]),
-                  vcl::Bounds(0, 0, geometry.form->ClientWidth(), geometry.form->ClientHeight()));
-        // The whole first frame (the one read may have been caught while it was still arriving).
-        const TShot want = Expected(*started.Layout, geometry.form->ClientWidth(),
-                                    geometry.form->ClientHeight(), {}, ScaleOf(ppi));
-        TShot shot;
-        ASSERT_TRUE(
-            WaitFor([&] { return (shot = Capture(dpy, started.Id)).Pixels == want.Pixels; }, 5s));
-        ExpectExtentsAsDrawn(shot, [&](const std::string& name) { return local(Named(nodes, name)); });
-
-        // A real click on the red square moves the mark.
-        auto [redX, redY] = PointOf(shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
-        Click(dpy, started.Id, redX, redY);
-        nodes = DumpWhen([](const auto& n) {
-            return Named(n, "Red square") && Named(n, "Red square")->Text == "X";
-        });
-        ASSERT_NE(Named(nodes, "Red square"), nullptr);
-        EXPECT_EQ(Named(nodes, "Red square")->Text, "X");
-        EXPECT_EQ(Named(nodes, "Green square")->Text, "");
-        EXPECT_EQ(local(Named(nodes, "Top thumb")).Left, local(Named(nodes, "Red square")).Left);
-        SendDeleteWindow(dpy, started.Id);
-        EXPECT_EQ(started.Program->Wait(10s), std::optional<int>(0));
-        EXPECT_EQ(started.Program->Stderr(), "");
-    }
-}
 
 // Each real click moves the mark; the listener hears the text change. The median of the delays
 // from the click's release to the event's arrival is within 100 ms.
 TEST_F(AtspiE2e, AListenerHearsTheChangeWithin100Ms) {
-    TXServer server;
-    test::TGlidebox geometry(42, false);
-    TStarted started = Start(server, server.Connection(), *geometry.form);
-    ASSERT_TRUE(started.Layout);
-    ASSERT_EQ(DumpWhen([](const auto& n) { return n.size() >= 9; }).size(), 9u);
-    TProcess listener({Python, Reader, "listen", "glidebox", "60"}, EnvironmentWith(""));
+    ASSERT_NO_FATAL_FAILURE(StartAndRead());
+    TProcess listener(AtspiReaderCommand({"listen", "glidebox", "60"}), EnvironmentWith(""));
     ASSERT_TRUE(
         WaitFor([&] { return listener.Stderr().find("ready\n") != std::string::npos; }, 20s))
         << listener.Stderr();
@@ -267,16 +113,22 @@ TEST_F(AtspiE2e, AListenerHearsTheChangeWithin100Ms) {
 // With accessibility off the program stays off the accessibility bus, and joins it when a
 // screen reader turns it on; with no session bus it loads no D-Bus at all and says nothing.
 TEST_F(AtspiE2e, JoinsOnlyWhenEnabledAndNeedsNoDBus) {
-    TXServer server;
-    test::TGlidebox geometry(42, false);
-    SetEnabled(false);
-    TStarted started = Start(server, server.Connection(), *geometry.form);
+    TAccessibilityBus::SetEnabled(false);
+    started = Start(server, server.Connection(), *geometry.form);
     ASSERT_TRUE(started.Layout);
     std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(OnDesktop());
-    SetEnabled(true);
-    EXPECT_TRUE(WaitFor([] { return OnDesktop(); }, 10s));
-    EXPECT_EQ(DumpWhen([](const auto& n) { return n.size() >= 9; }).size(), 9u);
+    EXPECT_FALSE(AtspiOnDesktop());
+    TAccessibilityBus::SetEnabled(true);
+    EXPECT_TRUE(WaitFor([] { return AtspiOnDesktop(); }, 10s));
+    // The reader's application node, and panels that take no focus (nothing of them does).
+    const std::vector<TAtspiNode> nodes = AtspiDumpWhen(HasNine);
+    ASSERT_EQ(nodes.size(), 9u);
+    EXPECT_EQ(nodes[0].Role, "application");
+    EXPECT_EQ(nodes[0].Name, "glidebox");
+    for (std::size_t i = 2; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i].Role, "panel");
+        EXPECT_EQ(nodes[i].States.find("focusable"), std::string::npos) << nodes[i].Name;
+    }
     SendDeleteWindow(server.Connection(), started.Id);
     EXPECT_EQ(started.Program->Wait(10s), std::optional<int>(0));
     EXPECT_EQ(started.Program->Stderr(), "");
@@ -305,9 +157,7 @@ TEST_F(AtspiE2e, ASilentOrDyingSessionBusHoldsNothingUp) {
         std::vector<std::string> env = WithoutDBus();
         env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + path);
 
-        TXServer server;
-        test::TGlidebox geometry(42, false);
-        TStarted started = Start(server, server.Connection(), *geometry.form, env);
+        started = Start(server, server.Connection(), *geometry.form, env);
         ASSERT_TRUE(started.Layout);
         if (!silent) close(accept(listener, nullptr, nullptr));
         auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
@@ -325,58 +175,6 @@ TEST_F(AtspiE2e, ASilentOrDyingSessionBusHoldsNothingUp) {
         close(listener);
         unlink(path.c_str());
     }
-}
-
-// On Wayland the same tree, with extents relative to the window (the compositor keeps the
-// window's place to itself): the panels where the committed buffer draws them inside the own
-// frame, and the mark moved by a click.
-TEST_F(AtspiE2e, OnWaylandTheSameTreeWithExtentsInTheWindow) {
-    TTestCompositor compositor;
-    TProcess program({Binary()}, compositor.Environment());
-    ASSERT_TRUE(WaitFor([&] { return !compositor.Commits().empty(); }, 10s)) << program.Stderr();
-    std::vector<TNode> nodes = DumpWhen([](const auto& n) { return n.size() >= 9; });
-    ASSERT_EQ(nodes.size(), 9u) << program.Stderr();
-    EXPECT_EQ(nodes[1].Role, "frame");
-    EXPECT_EQ(nodes[1].Extents, vcl::Bounds(0, 0, 246, 248));
-    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(nodes[2 + i].Name, panelNames[i]);
-    EXPECT_EQ(Named(nodes, "Green square")->Text, "X");
-    const TShot client = ClientOf(compositor.Commits().back(), 120);
-    const struct {
-        const char* Name;
-        vcl::TColor Colour;
-    } drawn[] = {
-        {"Field", vcl::clWhite}, {"Red square", vcl::clRed}, {"Green square", vcl::clLime}};
-    const vcl::TRect field = Named(nodes, "Field")->Extents;
-    const vcl::TRect search = {field.Left - 2, field.Top - 2, field.Right + 2, field.Bottom + 2};
-    for (const auto& d : drawn) {
-        SCOPED_TRACE(d.Name);
-        const vcl::TRect reported = Named(nodes, d.Name)->Extents;
-        const vcl::TRect visible = Drawn(client, search, d.Colour);
-        if (d.Colour == vcl::clRed && visible.Area() < reported.Area()) continue;  // under green
-        EXPECT_TRUE(Near(reported, visible));
-    }
-
-    // A click on a point of red that green does not cover, in the surface's coordinates.
-    const vcl::TRect red = Named(nodes, "Red square")->Extents;
-    const vcl::TRect green = Named(nodes, "Green square")->Extents;
-    const vcl::TPoint frame = vcl::platform::wayland::TFrame::At(120, true).ClientOrigin();
-    vcl::TPoint at{-1, -1};
-    for (int y = red.Top + 1; y < red.Bottom - 1 && at.X < 0; ++y)
-        for (int x = red.Left + 1; x < red.Right - 1 && at.X < 0; ++x)
-            if (!green.Contains(x, y)) at = {x, y};
-    if (at.X < 0) GTEST_SKIP() << "green covers red";
-    compositor.PointerAt(at.X + frame.X + 0.5, at.Y + frame.Y + 0.5);
-    compositor.Button(0x110, true, 1000);
-    compositor.Button(0x110, false, 1010);
-    nodes = DumpWhen([](const auto& n) {
-        return Named(n, "Red square") && Named(n, "Red square")->Text == "X";
-    });
-    ASSERT_NE(Named(nodes, "Red square"), nullptr);
-    EXPECT_EQ(Named(nodes, "Red square")->Text, "X");
-    EXPECT_EQ(Named(nodes, "Green square")->Text, "");
-    compositor.Close();
-    EXPECT_EQ(program.Wait(10s), std::optional<int>(0));
-    EXPECT_EQ(program.Stderr(), "");
 }
 
 // --- A storm of malformed calls ---------------------------------------------------------------
@@ -548,11 +346,7 @@ DBusMessage* MalformedCall(std::mt19937& rng, const std::string& to, std::uint32
 // asked for an answer (errors, mostly), repaints a click made during the storm at once, answers
 // a well-formed call afterwards, and ends cleanly (under the sanitizers: without a leak).
 TEST_F(AtspiE2e, AStormOfMalformedCallsIsSurvived) {
-    TXServer server;
-    test::TGlidebox geometry(42, false);
-    TStarted started = Start(server, server.Connection(), *geometry.form);
-    ASSERT_TRUE(started.Layout);
-    ASSERT_EQ(DumpWhen([](const auto& n) { return n.size() >= 9; }).size(), 9u);
+    ASSERT_NO_FATAL_FAILURE(StartAndRead());
     DBusConnection* bus = A11yBus();
     ASSERT_NE(bus, nullptr);
     std::string app;

@@ -484,13 +484,8 @@ struct TAtspi : ::testing::Test {
         ADD_FAILURE() << "no node " << object;
         return "/";
     }
-    std::unique_ptr<test::TGlidebox> g;
-    std::shared_ptr<const platform::TAccessibleTree> tree;
-    TView view;
-};
-
-TEST_F(TAtspi, CallsAndTheirAnswers) {
-    for (const TCallCase& c : callCases) {
+    // Sends the call of `c` and compares the printed answer; a Set that succeeds sets the id.
+    void Check(const TCallCase& c) {
         SCOPED_TRACE(std::string(c.Object) + " " + (c.Interface ? c.Interface : "(none)") + "." +
                      c.Member);
         DBusMessage* call = D().dbus_message_new_method_call(":1.42", PathOf(c.Object).c_str(),
@@ -508,8 +503,35 @@ TEST_F(TAtspi, CallsAndTheirAnswers) {
         if (reply) D().dbus_message_unref(reply);
         D().dbus_message_unref(call);
     }
+    std::unique_ptr<test::TGlidebox> g;
+    std::shared_ptr<const platform::TAccessibleTree> tree;
+    TView view;
+};
+
+TEST_F(TAtspi, CallsAndTheirAnswers) {
+    for (const TCallCase& c : callCases) Check(c);
 }
 
+// Text offsets count characters, not bytes: a caption of one-, two-, three- and four-byte ones.
+TEST_F(TAtspi, TextOffsetsCountCharacters) {
+    g->form->pnlGreen->SetCaption("a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80");
+    tree = std::make_shared<const platform::TAccessibleTree>(AccessibleTree(*g->form));
+    view.Tree = tree;
+    const TCallCase cases[] = {
+        {"pnlGreen", IProps, "Get", [](TArgs& a) { a.S(IText).S("CharacterCount"); }, "<4>"},
+        {"pnlGreen", IText, "GetText", [](TArgs& a) { a.I(1).I(3); }, "\"\xC3\xBC\xE2\x82\xAC\""},
+        {"pnlGreen", IText, "GetText", [](TArgs& a) { a.I(3).I(9); }, "\"\xF0\x9F\x98\x80\""},
+        {"pnlGreen", IText, "GetCharacterAtOffset", [](TArgs& a) { a.I(1); }, "252"},
+        {"pnlGreen", IText, "GetCharacterAtOffset", [](TArgs& a) { a.I(3); }, "128512"},
+        {"pnlGreen", IText, "GetCharacterAtOffset", [](TArgs& a) { a.I(4); }, "0"},
+        {"pnlGreen", IText, "GetStringAtOffset", [](TArgs& a) { a.I(2).U(0); },
+         "\"\xE2\x82\xAC\", 2, 3"},
+        {"pnlGreen", IText, "GetStringAtOffset", [](TArgs& a) { a.I(2).U(1); },
+         "\"a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80\", 0, 4"},
+        {"pnlGreen", IText, "GetAttributes", [](TArgs& a) { a.I(0); }, "[], 0, 4"},
+    };
+    for (const TCallCase& c : cases) Check(c);
+}
 // The cache's dump holds the application and every node, each with its parent and children.
 TEST_F(TAtspi, TheCacheHoldsTheWholeTree) {
     DBusMessage* call =

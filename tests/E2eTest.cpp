@@ -1,4 +1,6 @@
-// End to end: the real binary on a private Xvfb, observed and driven through X11 itself.
+// End to end on X11 alone: the window's properties, exposure, two copies, a window manager's
+// means of closing, maximising and minimising, no display, and the backend's window in this
+// process. What every display shares is a scenario of ScenarioTest.cpp.
 #include "E2eFixture.h"
 #include "vcl/platform/x11/X11Pixels.h"
 #include "vcl/platform/x11/X11Platform.h"
@@ -46,16 +48,6 @@ TEST_F(Glidebox, WindowCarriesTheApplicationIcon) {
     EXPECT_EQ(property, expected);
 }
 
-TEST_F(Glidebox, FirstFrameShowsTheScatteredLayoutPixelForPixel) {
-    Start();
-    EXPECT_TRUE(Shows(layout_)) << "green at " << layout_.GreenLeft << "," << layout_.GreenTop
-                                << ", red at " << layout_.RedLeft << "," << layout_.RedTop;
-    for (int v : {layout_.GreenLeft, layout_.GreenTop, layout_.RedLeft, layout_.RedTop}) {
-        EXPECT_GE(v, 0);
-        EXPECT_LE(v, 179);
-    }
-}
-
 TEST_F(Glidebox, ExposedAreasArePaintedAgain) {
     Start();
     // Cover the window with another and take it away: the server discards what was covered.
@@ -66,13 +58,6 @@ TEST_F(Glidebox, ExposedAreasArePaintedAgain) {
     XDestroyWindow(dpy(), cover);
     XSync(dpy(), False);
     EXPECT_TRUE(Shows(layout_));
-}
-
-TEST_F(Glidebox, CloseRequestEndsTheProgramWithZero) {
-    Start();
-    e2e::SendDeleteWindow(dpy(), window_);
-    EXPECT_EQ(program_->Wait(10s), std::optional<int>(0));
-    EXPECT_EQ(program_->Stderr(), "");
 }
 
 TEST_F(Glidebox, TwoCopiesRunIndependently) {
@@ -89,43 +74,6 @@ TEST_F(Glidebox, TwoCopiesRunIndependently) {
     EXPECT_EQ(first->Wait(10s), std::optional<int>(0));
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(Shows(layout_));
-}
-
-// Where a press at `at` along a bar puts a thumb that stands at `thumb`.
-int ThumbAfterPress(int thumb, int at) {
-    if (at >= thumb && at < thumb + 20) return thumb;  // on the thumb itself
-    return at > thumb ? at - 20 : at;
-}
-
-TEST_F(Glidebox, RealClicksAndPressesDriveTheSquares) {
-    Start();
-    TLayout l = layout_;
-
-    auto [redX, redY] = PointOf(shot_, vcl::clRed);
-    e2e::Click(dpy(), window_, redX, redY);
-    l.RedSelected = true;
-    ASSERT_TRUE(Shows(l)) << "clicking red selects it and brings both thumbs";
-
-    e2e::Click(dpy(), window_, 8 + 200, 8 + 8, 3);  // right button at the top bar's far end
-    l.RedLeft = 180;
-    ASSERT_TRUE(Shows(l)) << "the top bar moves red to 180";
-
-    int topY = l.RedTop > 0 ? 0 : 199;
-    e2e::Click(dpy(), window_, 216 + 10, 32 + topY, 2);  // middle button on the right bar
-    l.RedTop = ThumbAfterPress(l.RedTop, topY);
-    ASSERT_TRUE(Shows(l)) << "the right bar moves red to " << l.RedTop;
-
-    e2e::Click(dpy(), window_, 8 + 185, 8 + 4);  // on the top thumb: nothing happens
-    ASSERT_TRUE(Shows(l));
-
-    auto [greenX, greenY] = PointOf(shot_, vcl::clLime);
-    e2e::Click(dpy(), window_, greenX, greenY);
-    l.RedSelected = false;
-    ASSERT_TRUE(Shows(l)) << "clicking green selects it again";
-
-    e2e::Click(dpy(), window_, 8 + 1, 8 + 8);  // green follows the top bar now
-    l.GreenLeft = ThumbAfterPress(l.GreenLeft, 1);
-    EXPECT_TRUE(Shows(l));
 }
 
 // --- Under a real window manager ---------------------------------------------------------------
@@ -258,34 +206,6 @@ TEST_F(GlideboxWithWindowManager, TheWindowMenusCloseEndsTheProgramWithZero) {
     EXPECT_EQ(program_->Wait(10s), std::optional<int>(0));
 }
 
-TEST_F(GlideboxWithWindowManager, ResizingShowsAndHidesTheScrollBarsAndDraggingScrolls) {
-    Start();
-    XResizeWindow(dpy(), window_, 150, 150);
-    XSync(dpy(), False);
-    ASSERT_TRUE(HasSize(150, 150));
-    ASSERT_TRUE(Shows(Expected(layout_, 150, 150))) << "both bars at 150 x 150";
-    EXPECT_EQ(shot_.At(149, 149), vcl::clBtnFace);  // the corner between the bars
-    EXPECT_EQ(shot_.At(133, 0), vcl::cl3DLight);    // the vertical bar's up arrow
-
-    // Drag the vertical thumb down by 30 pixels with real button events.
-    auto drag = [](test::TScriptedWindow& s) {
-        s.Press(141, 40);
-        s.Move(141, 70);
-        s.Release(141, 70);
-    };
-    e2e::MoveTo(dpy(), window_, 141, 40);
-    e2e::Button(dpy(), 1, true);
-    e2e::MoveTo(dpy(), window_, 141, 55);
-    e2e::MoveTo(dpy(), window_, 141, 70);
-    e2e::Button(dpy(), 1, false);
-    EXPECT_TRUE(Shows(Expected(layout_, 150, 150, drag))) << "the field scrolled with the thumb";
-
-    XResizeWindow(dpy(), window_, 246, 248);
-    XSync(dpy(), False);
-    ASSERT_TRUE(HasSize(246, 248));
-    EXPECT_TRUE(Shows(layout_)) << "grown back: no bars, nothing moved";
-}
-
 TEST_F(GlideboxWithWindowManager, MaximisingAndMinimisingMoveNoPanel) {
     Start();
     Atom horz = XInternAtom(dpy(), "_NET_WM_STATE_MAXIMIZED_HORZ", False);
@@ -325,10 +245,12 @@ TEST(GlideboxDisplay, UnreachableDisplayGivesOneLineAndExitCode1) {
     struct {
         std::string Display, Message;
     } cases[] = {
-        {":4711", "glidebox: no display could be opened: Wayland: WAYLAND_DISPLAY is not set; X11: "
-                  "cannot open display \":4711\"\n"},
-        {"", "glidebox: no display could be opened: Wayland: WAYLAND_DISPLAY is not set; X11: "
-             "cannot open display: DISPLAY is not set\n"},
+        {":4711",
+         "glidebox: no display could be opened: Wayland: WAYLAND_DISPLAY is not set; X11: "
+         "cannot open display \":4711\"\n"},
+        {"",
+         "glidebox: no display could be opened: Wayland: WAYLAND_DISPLAY is not set; X11: "
+         "cannot open display: DISPLAY is not set\n"},
     };
     for (const auto& c : cases) {
         e2e::TProcess p({Binary()}, e2e::EnvironmentWith(c.Display));

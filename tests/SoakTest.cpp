@@ -342,6 +342,7 @@ TEST(WaylandSoak, AStormOfPointerEventsConfiguresAndScalesBreaksNothing) {
     if (!programSanitized) {
         EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
     }
+    EXPECT_EQ(compositor.UndamagedCommits(), 0) << "commits whose damage missed a change";
     std::printf("wayland soak: %ld events; resident %ld KiB before, %ld KiB after\n", sent,
                 residentBefore, residentAfter);
     EXPECT_EQ(program.Stderr(), "");

@@ -115,24 +115,32 @@ bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, st
     if (!ReadPpm(path, golden))
         return ::testing::AssertionFailure()
                << "cannot read " << path << " (GLIDEBOX_UPDATE_GOLDEN=1 writes it)";
-    if (golden.Width != image.Width || golden.Height != image.Height)
-        return ::testing::AssertionFailure() << "size " << image.Width << "x" << image.Height
-                                             << ", golden " << golden.Width << "x" << golden.Height;
+    ::testing::AssertionResult same = SameImage(image, golden, form, systemText);
+    if (same) return same;
+    WritePpm(image, path + ".actual.ppm");
+    return ::testing::AssertionFailure()
+           << same.message() << " (golden " << path << "; actual written beside it)";
+}
+
+::testing::AssertionResult SameImage(const TImage& actual, const TImage& expected,
+                                     const vcl::TForm& form, bool exemptGlyphs) {
+    if (expected.Width != actual.Width || expected.Height != actual.Height)
+        return ::testing::AssertionFailure()
+               << "size " << actual.Width << "x" << actual.Height << ", expected " << expected.Width
+               << "x" << expected.Height;
     int differing = 0;
     std::ostringstream first;
-    for (int y = 0; y < image.Height; ++y)
-        for (int x = 0; x < image.Width; ++x) {
-            std::uint32_t a = image.Pixels[std::size_t(y) * image.Width + x];
-            std::uint32_t b = golden.Pixels[std::size_t(y) * image.Width + x];
-            if (a == b || (systemText && CaptionGlyphPixel(form, x, y, a, b))) continue;
+    for (int y = 0; y < actual.Height; ++y)
+        for (int x = 0; x < actual.Width; ++x) {
+            std::uint32_t a = actual.Pixels[std::size_t(y) * actual.Width + x];
+            std::uint32_t b = expected.Pixels[std::size_t(y) * actual.Width + x];
+            if (a == b || (exemptGlyphs && CaptionGlyphPixel(form, x, y, a, b))) continue;
             if (differing++ < 5)
                 first << " (" << x << "," << y << ") is " << std::hex << a << " not " << b
                       << std::dec;
         }
     if (differing == 0) return ::testing::AssertionSuccess();
-    WritePpm(image, path + ".actual.ppm");
-    return ::testing::AssertionFailure() << differing << " pixels differ from " << path << ":"
-                                         << first.str() << "; actual written beside it";
+    return ::testing::AssertionFailure() << differing << " pixels differ:" << first.str();
 }
 
 ::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name) {

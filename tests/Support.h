@@ -58,6 +58,11 @@ std::string ShotPath(const std::string& name);
 ::testing::AssertionResult MatchesGolden(const TImage& image, const std::string& name,
                                          const vcl::TForm& form);
 
+// Whether `actual` is `expected` pixel for pixel; with `exemptGlyphs`, but for the pixels of
+// `form`'s captions' glyphs, as MatchesGolden exempts them with the system's text.
+::testing::AssertionResult SameImage(const TImage& actual, const TImage& expected,
+                                     const vcl::TForm& form, bool exemptGlyphs);
+
 // Compares `text` with tests/golden/<name>.txt; GLIDEBOX_UPDATE_GOLDEN=1 rewrites the file.
 ::testing::AssertionResult MatchesGoldenText(const std::string& text, const std::string& name);
 

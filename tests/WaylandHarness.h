@@ -56,6 +56,8 @@ public:
     void MoveTo(double x, double y);
     void Button(unsigned code, bool press, unsigned gapMs = 20);
     void Click(double x, double y, unsigned code, unsigned gapMs = 700);
+    // Moves the events' clock on by `ms`.
+    void Wait(unsigned ms) { timeMs_ += ms; }
     void Park();
 
 private:

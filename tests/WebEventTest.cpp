@@ -233,6 +233,13 @@ TEST(WebAccessible, TreeAsAriaJson) {
               "{\"id\":9,\"parent\":7,\"role\":\"group\",\"name\":\"Red \\\"square\\\"\\\\\","
               "\"text\":\"X\\u000a\\u0001\",\"left\":2,\"top\":2,\"width\":20,\"height\":20}]");
     EXPECT_EQ(AriaJson({}, 120), "[]");
+    // Lengths to a thousandth of a CSS pixel, at 110 %: 13 device pixels are 11.818.
+    tree.Nodes = {window};
+    tree.Nodes[0].Children.clear();
+    tree.Nodes[0].Bounds = {0, 0, 13, 1};
+    EXPECT_EQ(AriaJson(tree, 132),
+              "[{\"id\":1,\"parent\":0,\"role\":\"region\",\"name\":\"Glidebox\",\"text\":\"\","
+              "\"left\":0,\"top\":0,\"width\":11.818,\"height\":0.909}]");
 }
 
 }  // namespace

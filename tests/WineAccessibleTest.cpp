@@ -1,12 +1,12 @@
 // End to end with Windows' assistive tools: the Windows program under Wine read by another
 // Windows process (win32_reader.exe, in the same prefix) through MSAA (AccessibleObjectFromWindow)
 // and the UI Automation core API (UiaNodeFromHandle, UiaNavigate, UiaGetPropertyValue,
-// UiaGetRuntimeId), as a screen reader or an automation tool does. The reader finds the client
-// area and its seven panels with their names, roles, automation ids and, through MSAA, locations
-// within a pixel of the panels as drawn, the "X" on the green square at start and on the red one
-// after a real click; nothing of it is loaded before a client asks; a storm of malformed requests
-// and calls after the window went leave the program answering and taking real clicks. A listener's
-// out-of-context WinEvent hook, in another process, hears the changes a real click makes.
+// UiaGetRuntimeId), as a screen reader or an automation tool does. What MSAA reads of the tree is
+// a scenario of ScenarioTest.cpp; here, UI Automation finds the client area and its seven panels
+// with their names, control types and automation ids, the same as MSAA's; nothing of either is
+// loaded before a client asks; a storm of malformed requests and calls after the window went
+// leave the program answering and taking real clicks. A listener's out-of-context WinEvent hook,
+// in another process, hears the changes a real click makes.
 //
 // Wine 8's UI Automation client reads no BoundingRectangle and no pattern property (its
 // UiaGetPropertyValue answers E_NOTIMPL for them before asking the provider): the unit tests call
@@ -22,47 +22,6 @@
 namespace {
 
 using namespace e2e;
-
-std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t fields) {
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line
-        std::vector<std::string> f;
-        std::istringstream parts(line);
-        std::string part;
-        while (std::getline(parts, part, '\t')) f.push_back(part);
-        if (!line.empty() && line.back() == '\t') f.emplace_back();
-        if (f.size() == fields && !f[0].empty() &&
-            std::isdigit(static_cast<unsigned char>(f[0][0])))
-            lines.push_back(f);
-    }
-    return lines;
-}
-
-// One object of the MSAA dump.
-struct TMsaaNode {
-    int Depth = 0;
-    long Role = 0;
-    std::string Name, Value;
-    vcl::TRect Location;  // on the screen
-    unsigned long State = 0;
-};
-std::vector<TMsaaNode> ParseMsaa(const std::string& out) {
-    std::vector<TMsaaNode> nodes;
-    for (const auto& f : Lines(out, 9))
-        nodes.push_back(
-            {std::stoi(f[0]), std::stol(f[1]), f[2], f[3],
-             vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])),
-             std::stoul(f[8], nullptr, 16)});
-    return nodes;
-}
-const TMsaaNode* Named(const std::vector<TMsaaNode>& nodes, const std::string& name) {
-    for (const TMsaaNode& n : nodes)
-        if (n.Name == name) return &n;
-    return nullptr;
-}
 
 // One element of the UI Automation dump: the properties as the reader prints them.
 struct TUiaNode {
@@ -82,8 +41,6 @@ const char* const panels[][2] = {{"Field", "pnlBig"},          {"Red square", "p
                                  {"Right thumb", "pnlRight"}};
 const int depths[] = {1, 2, 2, 1, 2, 1, 2};
 
-constexpr long RoleClient = 10, RolePane = 16;  // ROLE_SYSTEM_CLIENT, ROLE_SYSTEM_PANE
-constexpr unsigned long StateInvisible = 0x8000, StateOffscreen = 0x10000;
 constexpr const char* WindowType = "50032";  // UIA_WindowControlTypeId
 constexpr const char* PaneType = "50033";    // UIA_PaneControlTypeId
 // What Wine's UiaGetPropertyValue answers for the properties it does not read: E_NOTIMPL.
@@ -93,8 +50,8 @@ constexpr const char* WineCannotRead = "!80004001";
 struct THeard {
     unsigned long Event = 0, Window = 0;
     long Object = 0, Child = 0;
-    long long AtUs = 0;        // when it was heard, on the system clock
-    std::string Name, Value;   // of the object it names
+    long long AtUs = 0;       // when it was heard, on the system clock
+    std::string Name, Value;  // of the object it names
 };
 std::vector<THeard> ParseEvents(const std::string& out) {
     std::vector<THeard> events;
@@ -109,8 +66,12 @@ std::vector<THeard> ParseEvents(const std::string& out) {
         while (std::getline(parts, part, '\t')) f.push_back(part);
         if (line.back() == '\t') f.emplace_back();
         if (f.size() < 7) continue;
-        THeard e{std::stoul(f[1], nullptr, 16), std::stoul(f[2], nullptr, 16), std::stol(f[3]),
-                 std::stol(f[4]), std::stoll(f[6]), f.size() > 7 ? f[7] : "",
+        THeard e{std::stoul(f[1], nullptr, 16),
+                 std::stoul(f[2], nullptr, 16),
+                 std::stol(f[3]),
+                 std::stol(f[4]),
+                 std::stoll(f[6]),
+                 f.size() > 7 ? f[7] : "",
                  f.size() > 8 ? f[8] : ""};
         events.push_back(e);
     }
@@ -128,16 +89,8 @@ bool Maps(pid_t pid, const std::string& dll) {
     return false;
 }
 
-class WineAccessible : public ::testing::Test {
+class WineAccessible : public TWineSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TXServer();
-        prefix_ = new TWinePrefix(server_->Name());
-    }
-    static void TearDownTestSuite() {
-        delete prefix_;
-        delete server_;
-    }
     // The reader's output once it has ended with `status`.
     static std::string Read(const std::vector<std::string>& args, int status = 0,
                             std::chrono::seconds timeout = 60s) {
@@ -147,11 +100,12 @@ protected:
         EXPECT_EQ(reader.Wait(timeout), std::optional<int>(status)) << reader.Stderr();
         return reader.Stderr();
     }
-    static inline TXServer* server_ = nullptr;
-    static inline TWinePrefix* prefix_ = nullptr;
 };
 
-TEST_F(WineAccessible, MsaaAndUiaReadThePanelsAndTheMarkMovesWithARealClick) {
+// What MSAA reads of the tree (names, roles, states, locations as drawn, the mark moved by a real
+// click) is a scenario of ScenarioTest.cpp; here, that neither client's DLL is loaded before it
+// asks, and that UI Automation reads the same tree.
+TEST_F(WineAccessible, EachClientsDllComesWithItAndUiaReadsTheMsaaTree) {
     Display* dpy = server_->Connection();
     TWineStart start = StartUnderWine(dpy, *prefix_);
     ASSERT_TRUE(start.Layout);
@@ -164,31 +118,6 @@ TEST_F(WineAccessible, MsaaAndUiaReadThePanelsAndTheMarkMovesWithARealClick) {
     ASSERT_EQ(nodes.size(), 8u) << program.Stderr();
     EXPECT_TRUE(Maps(program.Pid(), "oleacc.dll"));
     EXPECT_FALSE(Maps(program.Pid(), "uiautomationcore.dll"));  // MSAA's client asked, not UIA's
-    EXPECT_EQ(nodes[0].Depth, 0);
-    EXPECT_EQ(nodes[0].Role, RoleClient);
-    EXPECT_EQ(nodes[0].Name, "Glidebox");
-    for (std::size_t i = 0; i < 7; ++i) {
-        SCOPED_TRACE(panels[i][0]);
-        EXPECT_EQ(nodes[1 + i].Name, panels[i][0]);
-        EXPECT_EQ(nodes[1 + i].Depth, depths[i]);
-        EXPECT_EQ(nodes[1 + i].Role, RolePane);
-        EXPECT_EQ(nodes[1 + i].State & (StateInvisible | StateOffscreen), 0u);
-    }
-    const bool redMarked = start.Layout->RedSelected;
-    EXPECT_EQ(Named(nodes, "Green square")->Value, redMarked ? "" : "X");
-    EXPECT_EQ(Named(nodes, "Red square")->Value, redMarked ? "X" : "");
-
-    // Locations: the client area's place on the screen plus each panel's, as drawn.
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(dpy, start.Id, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    auto local = [&](const std::string& name) {
-        return Named(nodes, name)->Location.Offset(-x, -y);
-    };
-    EXPECT_EQ(nodes[0].Location.Offset(-x, -y), vcl::Bounds(0, 0, 246, 248));
-    TShot shot = Capture(dpy, start.Id);
-    ExpectExtentsAsDrawn(shot, local);
-
     // UI Automation: the same tree through the core API.
     const std::vector<TUiaNode> elements = ParseUia(Read({"uia"}));
     ASSERT_EQ(elements.size(), 8u);
@@ -226,22 +155,6 @@ TEST_F(WineAccessible, MsaaAndUiaReadThePanelsAndTheMarkMovesWithARealClick) {
                 elements[1].Bounds == WineCannotRead ? "not read (E_NOTIMPL)" : "read",
                 elements[1].Value == WineCannotRead ? "not read (E_NOTIMPL)" : "read");
 
-    // A real click on the square that is not marked moves the mark; the thumbs follow.
-    const char* other = redMarked ? "Green square" : "Red square";
-    auto [px, py] = PointOf(shot, redMarked ? vcl::clLime : vcl::clRed);
-    Click(dpy, start.Id, px, py);
-    WaitFor(
-        [&] {
-            nodes = ParseMsaa(Read({"msaa"}));
-            return Named(nodes, other) && Named(nodes, other)->Value == "X";
-        },
-        20s);
-    ASSERT_EQ(nodes.size(), 8u);
-    EXPECT_EQ(Named(nodes, other)->Value, "X");
-    EXPECT_EQ(Named(nodes, redMarked ? "Red square" : "Green square")->Value, "");
-    EXPECT_EQ(local("Top thumb").Left, local(other).Left);
-    EXPECT_EQ(local("Right thumb").Top, local(other).Top);
-
     AltF4(dpy, start.Id);
     EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
     EXPECT_EQ(CrashReport(program.Stderr()), "");
@@ -274,11 +187,11 @@ TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
     Click(dpy, start.Id, x, y);
     now.RedSelected = !now.RedSelected;
     TShot shot;
-    const TShot expected = Expected(now);
+    const TExpectedUnderWine expected(now);
     EXPECT_TRUE(WaitFor(
         [&] {
             shot = Capture(dpy, start.Id);
-            return SameButGlyphs(shot, expected, now);
+            return bool(expected.ShownBy(shot));
         },
         10s))
         << "a real click after the storm";
@@ -333,8 +246,8 @@ TEST_F(WineAccessible, AListenerInAnotherProcessHearsTheChangeOfARealClick) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const bool toRed = !redMarked;
-        std::vector<std::pair<unsigned long, std::string>> expected{
-            {ValueChange, "Red square"}, {ValueChange, "Green square"}};
+        std::vector<std::pair<unsigned long, std::string>> expected{{ValueChange, "Red square"},
+                                                                    {ValueChange, "Green square"}};
         if (layout.RedLeft != layout.GreenLeft) expected.push_back({LocationChange, "Top thumb"});
         if (layout.RedTop != layout.GreenTop) expected.push_back({LocationChange, "Right thumb"});
 
@@ -349,8 +262,7 @@ TEST_F(WineAccessible, AListenerInAnotherProcessHearsTheChangeOfARealClick) {
         auto mine = [&] {  // the client area's events of this round
             std::vector<THeard> all = ParseEvents(listener.Stderr()), out;
             for (std::size_t i = seen; i < all.size(); ++i)
-                if (all[i].Window == window && all[i].Object == ObjidClient)
-                    out.push_back(all[i]);
+                if (all[i].Window == window && all[i].Object == ObjidClient) out.push_back(all[i]);
             return out;
         };
         WaitFor([&] { return (heard = mine()).size() >= expected.size(); }, 20s);
@@ -385,9 +297,10 @@ TEST_F(WineAccessible, AListenerInAnotherProcessHearsTheChangeOfARealClick) {
         std::snprintf(ms, sizeof ms, " %.1f", double(d) / 1000);
         all += ms;
     }
-    std::printf("WinEvents: click to the first event heard in another process: median %.1f ms "
-                "(rounds:%s ms)\n",
-                double(sorted[sorted.size() / 2]) / 1000, all.c_str());
+    std::printf(
+        "WinEvents: click to the first event heard in another process: median %.1f ms "
+        "(rounds:%s ms)\n",
+        double(sorted[sorted.size() / 2]) / 1000, all.c_str());
     // A bound for the whole way, not a measure of speed: the click through the X server and Wine
     // to the program, its handler, the new tree, and the events through the Wine server to the
     // listener's queue.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "E2eFixture.h"
@@ -25,33 +26,23 @@ inline std::string CrashReport(const std::string& output) {
     return {};
 }
 
-// Whether `actual` shows `expected`, but for the glyph pixels of the marked square's caption:
-// pixels of its inner area where either image is not the square's colour. Text comes from the
-// system under Wine, so those are the only ones that may differ from the layer's drawing on the
-// headless backend.
-inline ::testing::AssertionResult SameButGlyphs(const TShot& actual, const TShot& expected,
-                                                const TLayout& layout,
-                                                const TForm1* geometry = nullptr) {
-    if (actual.Width != expected.Width || actual.Pixels.size() != expected.Pixels.size())
-        return ::testing::AssertionFailure()
-               << "size " << actual.Width << " x " << actual.Height << " not " << expected.Width
-               << " x " << expected.Height;
-    int left = layout.RedSelected ? layout.RedLeft : layout.GreenLeft;
-    int top = layout.RedSelected ? layout.RedTop : layout.GreenTop;
-    vcl::TColor colour = layout.RedSelected ? vcl::clRed : vcl::clLime;
-    vcl::TPoint field = geometry ? vcl::TPoint{geometry->pnlBig->Left(), geometry->pnlBig->Top()}
-                                 : vcl::TPoint{8, 32};
-    const int inner = (geometry ? geometry->pnlRed->Width() : 20) - 2;
-    vcl::TRect caption = vcl::Bounds(field.X + left + 1, field.Y + top + 1, inner, inner);
-    int differing = 0;
-    for (int y = 0; y < actual.Height; ++y)
-        for (int x = 0; x < actual.Width; ++x) {
-            std::uint32_t a = actual.At(x, y), b = expected.At(x, y);
-            if (a != b && !(caption.Contains(x, y) && (a != colour || b != colour))) ++differing;
-        }
-    if (!differing) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ";
-}
+// What the window must show for `layout` at 246 x 248, drawn by the layer on the headless
+// backend. Text comes from the system under Wine: the glyph pixels of the captions are the only
+// ones that may differ.
+class TExpectedUnderWine {
+public:
+    explicit TExpectedUnderWine(const TLayout& layout) {
+        g_.Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop,
+                 layout.RedSelected);
+    }
+    ::testing::AssertionResult ShownBy(const TShot& actual) const {
+        return test::SameImage({actual.Width, actual.Height, actual.Pixels},
+                               test::TImage::Of(*g_.window), *g_.form, true);
+    }
+
+private:
+    test::TGlidebox g_{42, true};
+};
 
 // The Windows program under test: the build's, or another copy named by
 // GLIDEBOX_WINDOWS_UNDER_TEST (an older build, to see which rows of a table it fails).
@@ -108,6 +99,66 @@ inline TWineStart StartUnderWine(Display* dpy, const TWinePrefix& prefix,
     }
     if (!s.Layout) ADD_FAILURE() << "no readable first frame: " << s.Program->Stderr();
     return s;
+}
+
+// A suite of tests of the Windows program: an X server and a fresh prefix of its own, made once
+// for the suite.
+template <class Base = ::testing::Test>
+class TWineSuite : public Base {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new TXServer();
+        prefix_ = new TWinePrefix(server_->Name());
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        delete server_;
+        prefix_ = nullptr;
+        server_ = nullptr;
+    }
+    static inline TXServer* server_ = nullptr;
+    static inline TWinePrefix* prefix_ = nullptr;
+};
+
+// The lines of a win32_reader.exe dump with `fields` fields, split at the tabs.
+inline std::vector<std::vector<std::string>> Lines(const std::string& out, std::size_t fields) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's line
+        std::vector<std::string> f;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, '\t')) f.push_back(part);
+        if (!line.empty() && line.back() == '\t') f.emplace_back();
+        if (f.size() == fields && !f[0].empty() &&
+            std::isdigit(static_cast<unsigned char>(f[0][0])))
+            lines.push_back(f);
+    }
+    return lines;
+}
+
+// MSAA's roles and states of the program's objects: ROLE_SYSTEM_CLIENT and _PANE, STATE_SYSTEM_*.
+constexpr long RoleClient = 10, RolePane = 16;
+constexpr unsigned long StateInvisible = 0x8000, StateOffscreen = 0x10000;
+
+// One object of the MSAA dump.
+struct TMsaaNode {
+    int Depth = 0;
+    long Role = 0;
+    std::string Name, Value;
+    vcl::TRect Location;  // on the screen
+    unsigned long State = 0;
+};
+inline std::vector<TMsaaNode> ParseMsaa(const std::string& out) {
+    std::vector<TMsaaNode> nodes;
+    for (const auto& f : Lines(out, 9))
+        nodes.push_back(
+            {std::stoi(f[0]), std::stol(f[1]), f[2], f[3],
+             vcl::Bounds(std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])),
+             std::stoul(f[8], nullptr, 16)});
+    return nodes;
 }
 
 }  // namespace e2e

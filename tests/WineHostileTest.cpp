@@ -42,18 +42,8 @@ const TRow rows[] = {
 // is many MB).
 constexpr long slackKiB = 4 * 1024;
 
-class WineHostile : public ::testing::TestWithParam<TRow> {
+class WineHostile : public TWineSuite<::testing::TestWithParam<TRow>> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TXServer();
-        prefix_ = new TWinePrefix(server_->Name());
-    }
-    static void TearDownTestSuite() {
-        delete prefix_;
-        delete server_;
-    }
-    static inline TXServer* server_ = nullptr;
-    static inline TWinePrefix* prefix_ = nullptr;
 };
 
 TEST_P(WineHostile, LivesThroughIt) {
@@ -65,11 +55,11 @@ TEST_P(WineHostile, LivesThroughIt) {
     const Window window = start.Id;
     TShot shot = start.Shot;
     auto shows = [&](const TLayout& want) {
-        TShot expected = Expected(want);
+        const TExpectedUnderWine expected(want);
         return WaitFor(
             [&] {
                 shot = Capture(dpy, window);
-                return SameButGlyphs(shot, expected, want);
+                return bool(expected.ShownBy(shot));
             },
             10s);
     };

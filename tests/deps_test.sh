@@ -32,7 +32,7 @@ fi
 # set|taken out: a package, arch:NAME (and its packages), or -|exit code|parts of the line, by ;
 rows=(
   "run|-|0|"
-  "run|libxkbcommon-dev|1|would install libxkbcommon-dev (1 package with what it needs, ;MB to download, ;MB installed), which needs root or sudo;run 'scripts/deps.sh run' as root"
+  "run|libxkbcommon-dev|1|would install libxkbcommon-dev (1 package with what it needs, ;MB to download, ;MB more installed), which needs root or sudo;run 'scripts/deps.sh run' as root"
   "test|arch:i386|1|would install wine32:i386 and the i386 architecture, which needs root or sudo"
 )
 for row in "${rows[@]}"; do

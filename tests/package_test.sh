@@ -4,7 +4,7 @@
 # name. Then installs it with dpkg into a private root, runs the end-to-end start-up tests against
 # the installed program, purges it and checks that nothing is left.
 set -euo pipefail
-build=$1 e2e=$2
+build=$1 e2e=$2 scenarios=$3
 source=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -106,7 +106,9 @@ for size in 64 128; do
 done
 
 GLIDEBOX_UNDER_TEST="$root/usr/bin/glidebox" "$e2e" \
-  --gtest_filter='Glidebox.WindowAppears*:Glidebox.FirstFrame*:Glidebox.CloseRequest*:Glidebox.WindowCarries*'
+  --gtest_filter='Glidebox.WindowAppears*:Glidebox.WindowCarries*'
+GLIDEBOX_UNDER_TEST="$root/usr/bin/glidebox" "$scenarios" \
+  --gtest_filter='*/Xvfb_FirstFrame:*/Xvfb_Close'
 
 dpkg --purge glidebox
 left=$(find "$root" -mindepth 1)

@@ -95,7 +95,10 @@ void TApplication::Run() {
     if (!mainForm_) return;
     mainForm_->Show();
     ProcessMessages();
-    while (!terminated_) HandleMessage();
+    Platform().RunLoop([this] {
+        if (!terminated_) HandleMessage();
+        return terminated_ ? platform::IPlatform::StopLoop : mainForm_->TimerDelayMs();
+    });
 }
 
 // Whatever escapes the handling of one event (running out of memory for a huge window, say) is

@@ -41,7 +41,9 @@ public:
         AddForm(std::move(created));
     }
 
-    // Shows the main form and handles events until the application is terminated.
+    // Shows the main form and handles events until the application is terminated, in the
+    // platform's loop (IPlatform::RunLoop: on a system that runs the loop itself, Run returns at
+    // once and the events are handled from the system's callbacks).
     void Run();
     // Handles every queued event, runs the timers that are due, then repaints what changed.
     void ProcessMessages();

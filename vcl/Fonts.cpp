@@ -1,8 +1,8 @@
 #include "vcl/Fonts.h"
 
-#include <future>
+#include <exception>
+#include <functional>
 #include <map>
-#include <mutex>
 #include <tuple>
 
 namespace vcl {
@@ -46,15 +46,21 @@ std::unique_ptr<TFontFace> Open(platform::IFontSource& source, const TFont& font
 }
 
 // Faces live as long as the process. A face being looked up in the background is pending until
-// its thread ends; the cache waits for such threads before it goes. The source is reached first
-// in the constructor, so that it is destroyed after the faces it made.
+// its work ends: that work writes only its own TPending, which is read after Join returns, so the
+// cache itself is only ever touched by the painting thread. The cache waits for pending work
+// before it goes. The source is reached first in the constructor, so that it is destroyed after
+// the faces it made.
+struct TPending {
+    std::function<void()> Join;
+    std::unique_ptr<TFontFace> Face;
+    std::exception_ptr Error;
+};
 struct TFaceCache {
     platform::IFontSource& Source = platform::FontSource();
-    std::mutex Lock;
     std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
-    std::map<TFaceKey, std::shared_future<void>> Pending;
+    std::map<TFaceKey, std::unique_ptr<TPending>> Pending;
     ~TFaceCache() {
-        for (auto& [key, done] : Pending) done.wait();
+        for (auto& [key, pending] : Pending) pending->Join();
     }
 };
 TFaceCache& Cache() {
@@ -66,33 +72,33 @@ TFaceCache& Cache() {
 
 void TFontFace::Prefetch(const TFont& font) {
     TFaceCache& cache = Cache();
-    if (!cache.Source.OpensInBackground()) return;
-    std::lock_guard guard(cache.Lock);
     TFaceKey key = KeyOf(font);
     if (cache.Faces.count(key) || cache.Pending.count(key)) return;
-    cache.Pending[key] = std::async(std::launch::async, [font, key] {
-                             std::unique_ptr<TFontFace> face = Open(Cache().Source, font);
-                             std::lock_guard done(Cache().Lock);
-                             Cache().Faces[key] = std::move(face);
-                         }).share();
+    auto pending = std::make_unique<TPending>();
+    pending->Join = cache.Source.InBackground([p = pending.get(), font, &cache] {
+        try {
+            p->Face = Open(cache.Source, font);
+        } catch (...) {
+            p->Error = std::current_exception();
+        }
+    });
+    if (pending->Join) cache.Pending.emplace(key, std::move(pending));
 }
 
 const TFontFace& TFontFace::For(const TFont& font) {
     TFaceCache& cache = Cache();
     TFaceKey key = KeyOf(font);
-    std::shared_future<void> pending;
-    {
-        std::lock_guard guard(cache.Lock);
-        if (auto it = cache.Faces.find(key); it != cache.Faces.end()) return *it->second;
-        if (auto it = cache.Pending.find(key); it != cache.Pending.end()) pending = it->second;
+    if (auto it = cache.Faces.find(key); it != cache.Faces.end()) return *it->second;
+    std::unique_ptr<TFontFace> face;
+    if (auto it = cache.Pending.find(key); it != cache.Pending.end()) {
+        std::unique_ptr<TPending> pending = std::move(it->second);
+        pending->Join();
+        cache.Pending.erase(it);
+        if (pending->Error) std::rethrow_exception(pending->Error);
+        face = std::move(pending->Face);
+    } else {
+        face = Open(cache.Source, font);
     }
-    if (pending.valid()) {
-        pending.get();  // rethrows what the lookup threw
-        std::lock_guard guard(cache.Lock);
-        return *cache.Faces.at(key);
-    }
-    std::unique_ptr<TFontFace> face = Open(cache.Source, font);
-    std::lock_guard guard(cache.Lock);
     return *cache.Faces.emplace(key, std::move(face)).first->second;
 }
 

@@ -32,12 +32,13 @@ using TGlyph = platform::TGlyphMask;
 class TFontFace {
 public:
     // Finds the face for `font` through the platform's font source. Throws Exception if no face
-    // can be had.
+    // can be had. Called on the thread that paints, as Prefetch is.
     static const TFontFace& For(const TFont& font);
-    // Starts finding the face for `font` on another thread, so that the work overlaps whatever
-    // the caller does next; For() waits for it. Only the lookup runs there: glyphs are rasterised
-    // on the caller's thread. Does nothing where the font source opens no face in the background
-    // (IFontSource::OpensInBackground): For() then finds the face itself.
+    // Starts finding the face for `font` in the background where the font source offers it
+    // (IFontSource::InBackground), so that the work overlaps whatever the caller does next;
+    // For() waits for it and throws what it threw. Only the lookup runs there: glyphs are
+    // rasterised on the caller's thread. Where the source offers no background, does nothing:
+    // For() then finds the face itself.
     static void Prefetch(const TFont& font);
 
     explicit TFontFace(std::unique_ptr<platform::IFontFace> face);

@@ -1,24 +1,13 @@
 #include "vcl/System.h"
 
-#include <chrono>
+#include "vcl/platform/Platform.h"
 
 namespace vcl {
 
 std::uint64_t RandSeed = 0;
 
 namespace {
-// The time of day in nanoseconds, plus the steady clock's count: on systems whose time of day
-// moves in coarse ticks (a millisecond or more on Windows), the steady clock still tells two
-// readings within one tick apart.
-std::uint64_t SystemClock() {
-    using std::chrono::duration_cast;
-    using std::chrono::nanoseconds;
-    auto wall = std::chrono::system_clock::now().time_since_epoch();
-    auto steady = std::chrono::steady_clock::now().time_since_epoch();
-    return std::uint64_t(duration_cast<nanoseconds>(wall).count()) +
-           std::uint64_t(duration_cast<nanoseconds>(steady).count());
-}
-TSeedClock seedClock = SystemClock;
+TSeedClock seedClock = platform::SeedClock;
 
 // splitmix64: a full-period 64-bit sequence with well-mixed outputs even from nearby seeds.
 std::uint64_t Next() {
@@ -39,7 +28,7 @@ int Random(int range) {
 
 TSeedClock SetSeedClock(TSeedClock clock) {
     TSeedClock previous = seedClock;
-    seedClock = clock ? clock : SystemClock;
+    seedClock = clock ? clock : platform::SeedClock;
     return previous;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,10 +234,25 @@ public:
     virtual int DoubleClickSlop() { return 2; }
     // The display's scale as the desktop sets it, in 120ths (ScaleOne is 100 %).
     virtual int Scale() { return ScaleOne; }
+    // Runs the application's loop. `step` handles what has come (waiting for it through
+    // NextEvent) and returns the milliseconds until the layer's next timer is due (-1: none), or
+    // StopLoop once the application has ended. The default calls it until then. A system that
+    // runs the loop itself and must not be blocked (a browser's page) returns at once instead, and
+    // calls `step` from its own callbacks whenever an event has come and when the delay it last
+    // returned has passed; its windows' NextEvent then never waits.
+    static constexpr int StopLoop = -2;
+    virtual void RunLoop(std::function<int()> step) {
+        while (step() != StopLoop) {
+        }
+    }
 };
 
 // The name the program was started under, without a folder or an extension, for messages.
 std::string ProgramName();
+
+// A number that differs at each reading, also within one tick of the time of day, to seed the
+// random numbers (vcl/System.h's Randomize): the time of day in nanoseconds plus a steady count.
+std::uint64_t SeedClock();
 
 // Reports an error to the user as the system's programs do (a line on standard error, or a
 // message box); returns when the user has seen it, or at once.
@@ -289,16 +305,21 @@ public:
 };
 
 // Rules a font source keeps: OpenFace may be called from any thread, also concurrently (the
-// layer looks faces up in the background), unless OpensInBackground says no; a face's Glyph is
-// called only on the thread that paints. A face must not outlive its source; the source lives as
-// long as the process.
+// layer looks faces up in the background, through InBackground, where the source offers it); a
+// face's Glyph is called only on the thread that paints. A face must not outlive its source; the
+// source lives as long as the process.
 class IFontSource {
 public:
     virtual ~IFontSource() = default;
-    // Whether the layer may look faces up on a thread of its own while it goes on with other
-    // work. A source whose system has no threads (a browser's page) or whose faces belong to one
-    // thread says no, and faces are then looked up on the painting thread when first needed.
-    virtual bool OpensInBackground() const { return true; }
+    // Starts `work` (which throws nothing) on a thread of its own, so that it overlaps what the
+    // caller does next, and returns what waits for it to end: callable more than once, on the
+    // thread that started it. A source with no threads to offer (a browser's page has one)
+    // starts nothing and returns an empty function: the layer then looks its faces up on the
+    // painting thread when it first needs them.
+    virtual std::function<void()> InBackground(std::function<void()> work) {
+        (void)work;
+        return {};
+    }
     // The face for `request`: the named family when the system has it, otherwise a sans-serif
     // substitute. Throws vcl::Exception when no face at all can be had.
     virtual std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) = 0;

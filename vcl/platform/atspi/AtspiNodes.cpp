@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vcl/Utf8.h"
 #include "vcl/platform/AccessibleQueries.h"
 
 namespace vcl::platform::atspi {
@@ -45,9 +46,9 @@ bool FrameOf(std::uint32_t coord, TAccessibleFrame& frame) {
 // The byte offset of character `index` (0 .. CharacterCount).
 std::size_t ByteOffset(std::string_view s, int index) {
     std::size_t i = 0;
-    for (int n = 0; i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == index) return i;
-    return s.size();
+    char32_t cp;
+    for (int n = 0; n < index && i < s.size(); ++n) i = NextCodePoint(s, i, cp);
+    return i;
 }
 
 }  // namespace
@@ -155,7 +156,8 @@ bool TNodes::ToClient(const TAccessibleNode& n, std::int32_t x, std::int32_t y, 
 
 int CharacterCount(std::string_view s) {
     int n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    char32_t cp;
+    for (std::size_t i = 0; i < s.size(); ++n) i = NextCodePoint(s, i, cp);
     return n;
 }
 
@@ -165,15 +167,9 @@ std::string_view Characters(std::string_view s, int start, int end) {
 }
 
 std::uint32_t CodePoint(std::string_view c) {
-    if (c.empty()) return 0;
-    const auto b = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(c[i])); };
-    switch (c.size()) {
-        case 1: return b(0);
-        case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-        case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-        default:
-            return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    }
+    char32_t cp = 0;
+    if (!c.empty()) NextCodePoint(c, 0, cp);
+    return cp;
 }
 
 }  // namespace vcl::platform::atspi

@@ -96,7 +96,7 @@ private:
     const TView& v_;
 };
 
-// Text offsets count characters, over text that is valid UTF-8 (as the tree's is).
+// Text offsets count characters (code points, as Utf8.h decodes them) of the tree's UTF-8.
 int CharacterCount(std::string_view s);
 // Characters `start` to `end` (0 .. CharacterCount) of `s`.
 std::string_view Characters(std::string_view s, int start, int end);

@@ -91,7 +91,8 @@ std::optional<std::string> ReadRecord(const std::string& path, std::int64_t& wri
     std::string text;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
         std::uint64_t(st.st_size) <= MaxRecordBytes) {
-        text.resize(MaxRecordBytes + 1);
+        // One byte more than the file holds tells a file that grew since.
+        text.resize(std::size_t(st.st_size) + 1);
         std::size_t got = 0;
         for (ssize_t n; got < text.size() && (n = read(fd, &text[got], text.size() - got)) != 0;) {
             if (n < 0 && errno == EINTR) continue;
@@ -105,7 +106,7 @@ std::optional<std::string> ReadRecord(const std::string& path, std::int64_t& wri
         writtenNs = NanosecondsOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     }
     close(fd);
-    if (text.empty() || text.size() > MaxRecordBytes) return std::nullopt;
+    if (text.empty() || text.size() > std::size_t(st.st_size)) return std::nullopt;
     return text;
 }
 

@@ -1,13 +1,15 @@
 // The font source's memory of what it chose: the file and face index of each family and style it
 // was asked for, and what the choice was made under: the environment fontconfig reads, every font
-// and cache folder it looked in (and the configuration files, when its whole configuration was
-// used), each with its inode and modification time, and the chosen file's inode, size and time. A
-// start whose record still holds opens the file at once and never loads fontconfig; a record that
-// no longer holds, or cannot be read or trusted, is answered by fontconfig and written again.
+// folder it looked in (and the configuration files, when its whole configuration was used), each
+// with its inode and modification time, and the chosen file's inode, size and time. A start whose
+// record still holds opens the file at once and never loads fontconfig; a record that no longer
+// holds, or cannot be read or trusted, is answered by fontconfig and written again.
 //
 // A folder's time changes when a file or folder is added to it, removed or renamed: a font
-// installed or removed, a cache rewritten by fc-cache, a configuration file added. A file
-// rewritten in place changes its own time. That is what fontconfig itself checks its caches by.
+// installed or removed, a configuration file added. A file rewritten in place changes its own
+// time. That is what fontconfig itself checks its caches by. Its cache folders are not watched:
+// they change whenever any program meets a font folder not cached yet, and a cache tells nothing
+// the font folders do not.
 //
 // The record is text, one line per item, written whole to a temporary file that is renamed over
 // the old one, so that a reader sees the old record or the new one, never part of either:

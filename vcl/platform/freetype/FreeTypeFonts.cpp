@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/StdSystem.h"
 #include "vcl/platform/dl/Library.h"
 #include "vcl/platform/freetype/FontRecord.h"
 
@@ -25,7 +26,7 @@ using fonts::TFontChoice;
 // functions a lookup calls these.
 // clang-format off
 #define GLIDEBOX_FONTCONFIG_FUNCTIONS(F) \
-    F(FcConfigBuildFonts) F(FcConfigCreate) F(FcConfigDestroy) F(FcConfigGetCacheDirs) \
+    F(FcConfigBuildFonts) F(FcConfigCreate) F(FcConfigDestroy) \
     F(FcConfigGetConfigFiles) F(FcConfigGetCurrent) F(FcConfigGetFontDirs) \
     F(FcConfigParseAndLoadFromMemory) F(FcConfigSubstitute) F(FcDefaultSubstitute) F(FcFini) \
     F(FcFontList) F(FcFontMatch) F(FcFontSetDestroy) F(FcObjectSetBuild) F(FcObjectSetDestroy) \
@@ -60,7 +61,7 @@ void AddPaths(FcStrList* list, std::vector<std::string>& paths) {
 // none of the rules, so this one loads only the system's usual font directories and their caches,
 // takes the named family if it is installed, or else the first installed of a few common
 // sans-serif families, and releases it all at once. Empty when none of them is there; watched
-// are the font folders (every one below those too) and the cache folders.
+// are the font folders, every one below those too.
 TFontChoice QuickMatch(const std::string& name, unsigned style) {
     static const char quick[] = R"(<?xml version="1.0"?>
 <fontconfig>
@@ -97,15 +98,14 @@ TFontChoice QuickMatch(const std::string& name, unsigned style) {
         }
         fc->FcObjectSetDestroy(wanted);
         AddPaths(fc->FcConfigGetFontDirs(config), found.Watched);
-        AddPaths(fc->FcConfigGetCacheDirs(config), found.Watched);
     }
     if (config) fc->FcConfigDestroy(config);
     return found;
 }
 
 // Asks fontconfig, with the system's whole configuration, for the best face for the font's
-// family and style, with sans-serif as the family to fall back on. Watched are its font and cache
-// folders, its configuration files and their folders, and the user's configuration folder.
+// family and style, with sans-serif as the family to fall back on. Watched are its font folders,
+// its configuration files and their folders, and the user's configuration folder.
 TFontChoice FullMatch(const std::string& name, unsigned style) {
     FcPattern* pattern = fc->FcPatternCreate();
     fc->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
@@ -128,7 +128,6 @@ TFontChoice FullMatch(const std::string& name, unsigned style) {
     }
     if (FcConfig* config = fc->FcConfigGetCurrent()) {
         AddPaths(fc->FcConfigGetFontDirs(config), found.Watched);
-        AddPaths(fc->FcConfigGetCacheDirs(config), found.Watched);
         std::vector<std::string> files;
         AddPaths(fc->FcConfigGetConfigFiles(config), files);
         for (const std::string& file : files) {
@@ -160,7 +159,11 @@ public:
     TGlyphMask Glyph(char32_t ch) const override {
         TGlyphMask g;
         FT_UInt index = FT_Get_Char_Index(face_, ch);
-        if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0 ||
+        // Unhinted: at 96 dpi the caption's glyph looks the same as the bytecode interpreter's
+        // or the light auto-hinter's (its rows differ by a faint top row of 1-4 in 255), and
+        // each of those costs more than the rest of the face's work (the interpreter runs the
+        // face's programs for each size, the auto-hinter analyses the face once).
+        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING) != 0 ||
             FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) != 0)
             return g;
         const FT_Bitmap& bm = face_->glyph->bitmap;
@@ -187,6 +190,10 @@ public:
         if (library_) FT_Done_FreeType(library_);
         // fontconfig keeps its full configuration, if it was loaded, until told.
         if (fc) fc->FcFini();
+    }
+
+    std::function<void()> InBackground(std::function<void()> work) override {
+        return StartThread(std::move(work));
     }
 
     std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) override {

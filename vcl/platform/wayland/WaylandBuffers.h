@@ -4,11 +4,10 @@
 // shell's side effects; the pixels are WaylandPixels'.
 #pragma once
 
-#include <wayland-client.h>
-
 #include <cstddef>
 #include <vector>
 
+#include "vcl/platform/wayland/WaylandClient.h"
 #include "vcl/platform/wayland/WaylandPixels.h"
 
 namespace vcl::platform::wayland {

@@ -2,14 +2,13 @@
 // the backend knows, and let go of when the compositor removes it. The shell's side effects only.
 #pragma once
 
-#include <wayland-client.h>
-
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "vcl/platform/wayland/WaylandClient.h"
 #include "vcl/platform/wayland/WaylandSurface.h"
 
 struct wp_fractional_scale_manager_v1;

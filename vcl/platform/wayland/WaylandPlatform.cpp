@@ -4,12 +4,11 @@
 // (WaylandGlobals, WaylandEvents, WaylandPixels, WaylandSurface, WaylandFrame).
 #include "vcl/platform/wayland/WaylandPlatform.h"
 
-#include <wayland-client.h>
-
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 
+#include "vcl/platform/wayland/WaylandClient.h"
 #include "vcl/platform/wayland/WaylandConnection.h"
 #include "vcl/platform/wayland/WaylandGlobals.h"
 #include "vcl/platform/wayland/WaylandWindow.h"
@@ -44,10 +43,19 @@ private:
 
 }  // namespace
 
+bool wayland::LoadClient(std::string& error) {
+    static std::string failed;
+    static const bool loaded = dl::Load("libwayland-client.so.0", dl::TBinding::Lazy, Wl, failed);
+    error = failed;
+    return loaded;
+}
+
 std::unique_ptr<IPlatform> wayland::Open() {
     const std::string name =
         DisplayName(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR"));
     if (name.empty()) throw Exception("WAYLAND_DISPLAY is not set");
+    std::string error;
+    if (!LoadClient(error)) throw Exception(error);
     wl_log_set_handler_client(QuietLog);
     wl_display* dpy = wl_display_connect(name.c_str());
     if (!dpy) throw Exception("cannot connect to Wayland display \"" + name + "\"");

@@ -1,6 +1,5 @@
 #include "vcl/platform/wayland/WaylandSeat.h"
 
-#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,57 +19,34 @@ namespace vcl::platform::wayland {
 namespace {
 
 // The keymap's reader and the cursor theme are needed only once a keyboard's modifiers are asked
-// for or the pointer enters: their libraries are loaded then, not with the program, which also
-// starts on X11. Null when a library or one of its functions is missing; the window then goes
-// without modifiers or without a cursor of its own.
-struct TXkb {
-    decltype(&::xkb_context_new) xkb_context_new;
-    decltype(&::xkb_context_unref) xkb_context_unref;
-    decltype(&::xkb_keymap_new_from_buffer) xkb_keymap_new_from_buffer;
-    decltype(&::xkb_keymap_mod_get_index) xkb_keymap_mod_get_index;
-    decltype(&::xkb_keymap_unref) xkb_keymap_unref;
-};
-struct TCursors {
-    decltype(&::wl_cursor_theme_load) wl_cursor_theme_load;
-    decltype(&::wl_cursor_theme_destroy) wl_cursor_theme_destroy;
-    decltype(&::wl_cursor_theme_get_cursor) wl_cursor_theme_get_cursor;
-    decltype(&::wl_cursor_image_get_buffer) wl_cursor_image_get_buffer;
-};
-
-// Takes a function of the library by its name; false when it has none.
-template <typename F>
-bool Find(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
-    return function != nullptr;
-}
+// for or the pointer enters: their libraries are loaded then, not with the backend. Null when a
+// library or one of its functions is missing; the window then goes without modifiers or without
+// a cursor of its own.
+// clang-format off
+#define GLIDEBOX_XKB_FUNCTIONS(F) \
+    F(xkb_context_new) \
+    F(xkb_context_unref) \
+    F(xkb_keymap_new_from_buffer) \
+    F(xkb_keymap_mod_get_index) \
+    F(xkb_keymap_unref)
+#define GLIDEBOX_CURSOR_FUNCTIONS(F) \
+    F(wl_cursor_theme_load) \
+    F(wl_cursor_theme_destroy) \
+    F(wl_cursor_theme_get_cursor) \
+    F(wl_cursor_image_get_buffer)
+// clang-format on
+GLIDEBOX_DL_TABLE(TXkb, GLIDEBOX_XKB_FUNCTIONS);
+GLIDEBOX_DL_TABLE(TCursors, GLIDEBOX_CURSOR_FUNCTIONS);
 
 const TXkb* Xkb() {
-    static const TXkb* xkb = []() -> const TXkb* {
-        void* library = dlopen("libxkbcommon.so.0", RTLD_NOW | RTLD_LOCAL);
-        static TXkb f;
-        if (!library || !Find(library, "xkb_context_new", f.xkb_context_new) ||
-            !Find(library, "xkb_context_unref", f.xkb_context_unref) ||
-            !Find(library, "xkb_keymap_new_from_buffer", f.xkb_keymap_new_from_buffer) ||
-            !Find(library, "xkb_keymap_mod_get_index", f.xkb_keymap_mod_get_index) ||
-            !Find(library, "xkb_keymap_unref", f.xkb_keymap_unref))
-            return nullptr;
-        return &f;
-    }();
-    return xkb;
+    static const dl::TLoaded<TXkb> xkb("libxkbcommon.so.0", dl::TBinding::Lazy);
+    return xkb.Get();
 }
 
 const TCursors* Cursors() {
-    static const TCursors* cursors = []() -> const TCursors* {
-        void* library = dlopen("libwayland-cursor.so.0", RTLD_NOW | RTLD_LOCAL);
-        static TCursors f;
-        if (!library || !Find(library, "wl_cursor_theme_load", f.wl_cursor_theme_load) ||
-            !Find(library, "wl_cursor_theme_destroy", f.wl_cursor_theme_destroy) ||
-            !Find(library, "wl_cursor_theme_get_cursor", f.wl_cursor_theme_get_cursor) ||
-            !Find(library, "wl_cursor_image_get_buffer", f.wl_cursor_image_get_buffer))
-            return nullptr;
-        return &f;
-    }();
-    return cursors;
+    // libwayland-cursor's own calls go to the libwayland-client the backend has loaded.
+    static const dl::TLoaded<TCursors> cursors("libwayland-cursor.so.0", dl::TBinding::Lazy);
+    return cursors.Get();
 }
 
 }  // namespace

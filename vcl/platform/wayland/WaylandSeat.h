@@ -3,11 +3,10 @@
 // to the window it is over. The cursor's shape is set here too. The shell's side effects only.
 #pragma once
 
-#include <wayland-client.h>
-
 #include <cstdint>
 #include <vector>
 
+#include "vcl/platform/wayland/WaylandClient.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
 
 struct wl_cursor_theme;

@@ -5,8 +5,6 @@
 // WaylandFrame's.
 #pragma once
 
-#include <wayland-client.h>
-
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/atspi/AtspiWindow.h"
 #include "vcl/platform/wayland/WaylandBuffers.h"
+#include "vcl/platform/wayland/WaylandClient.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
 #include "vcl/platform/wayland/WaylandSurface.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "vcl/platform/AccessibleQueries.h"
 
@@ -133,9 +132,9 @@ void AppendJsonString(std::string& out, const std::string& s) {
             out += '\\';
             out += char(c);
         } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
+            out += "\\u00";
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
         } else {
             out += char(c);
         }
@@ -143,10 +142,21 @@ void AppendJsonString(std::string& out, const std::string& s) {
     out += '"';
 }
 
+// A length in CSS pixels to a thousandth, the zeros after its point left out: 246, 8.667, -0.5.
 void AppendNumber(std::string& out, double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", v);
-    out += text;
+    long long thousandths = std::llround(std::clamp(v, -1e12, 1e12) * 1000);
+    if (thousandths < 0) {
+        out += '-';
+        thousandths = -thousandths;
+    }
+    out += std::to_string(thousandths / 1000);
+    int fraction = int(thousandths % 1000);
+    if (fraction == 0) return;
+    out += '.';
+    for (int digit = 100; fraction; digit /= 10) {
+        out += char('0' + fraction / digit);
+        fraction %= digit;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The browser's own text as the font source: the glue draws each glyph with the canvas's
 // fillText on a canvas of its own and reads its alpha back as the glyph's coverage, as GDI's
-// text is read back on Windows. A page has one thread: faces are looked up when first needed.
+// text is read back on Windows.
 #include <emscripten.h>
 
 #include <array>
@@ -52,9 +52,9 @@ private:
     std::string origin_;
 };
 
+// A page has one thread: no face is looked up in the background (IFontSource's InBackground).
 class TCanvasSource : public IFontSource {
 public:
-    bool OpensInBackground() const override { return false; }
     std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) override {
         const int em = request.EmPixels > 0 ? request.EmPixels : 1;
         return std::make_unique<TCanvasFace>(request,

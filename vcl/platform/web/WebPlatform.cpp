@@ -1,7 +1,7 @@
 // The web backend's shell: the glue's side effects (glue.js) behind the seam. The canvas is the
 // window: its backing store holds the layer's pixels 1:1 and is laid out at its logical size in
-// CSS pixels. The loop waits for the next event by suspending the program until the glue wakes
-// it (Asyncify), so that nothing runs while the page is idle.
+// CSS pixels. The browser runs the loop (IPlatform::RunLoop): the glue calls the layer's step
+// when an event has come or its next timer is due, and nothing runs while the page is idle.
 #include <emscripten.h>
 
 #include <array>
@@ -26,11 +26,11 @@ EM_JS(int, gb_next, (double* out), {
     for (var i = 0; i < 15; ++i) HEAPF64[(out >> 3) + i] = +(r[i] || 0);
     return 1;
 });
-EM_JS(void, gb_wait, (int timeout), {
-    return Asyncify.handleSleep(function(wakeUp) { GB.wait(wakeUp, timeout); });
-});
+EM_JS(void, gb_schedule, (int delay), { GB.schedule(delay); });
 EM_JS(void, gb_aria, (const char* json), { GB.aria(UTF8ToString(json)); });
 // clang-format on
+
+extern "C" void gb_wake();
 
 namespace vcl::platform::web {
 
@@ -75,7 +75,8 @@ public:
         gb_present(rgba_.data(), area.Left, area.Top, area.Width(), area.Height());
     }
 
-    bool NextEvent(TEvent& event, int timeoutMs) override {
+    // Never waits: the browser calls the loop's step again when something has come.
+    bool NextEvent(TEvent& event, int) override {
         if (!wantedReported_) {  // a page is always readable: the tree is mirrored from the start
             wantedReported_ = true;
             event = TEvent{};
@@ -87,15 +88,10 @@ public:
             pending_.erase(pending_.begin());
             return true;
         }
-        for (bool waited = false;;) {
-            TRecord r{};
-            while (gb_next(r.data()))
-                if (Translate(r, event)) return true;
-            if (timeoutMs == 0 || waited) return false;
-            gb_wait(timeoutMs);
-            // Woken by a record or by the timer: a timer's wake ends the wait.
-            waited = timeoutMs > 0;
-        }
+        TRecord r{};
+        while (gb_next(r.data()))
+            if (Translate(r, event)) return true;
+        return false;
     }
 
     void SetClientSize(int width, int height) override {
@@ -145,9 +141,25 @@ public:
     }
     std::uint64_t NowMs() override { return std::uint64_t(emscripten_get_now()); }
     int Scale() override { return ScaleForRatio(gb_ratio()); }
+    // The page's loop is the browser's: the step runs from the glue's callbacks (gb_wake).
+    void RunLoop(std::function<int()> step) override {
+        loopStep = std::move(step);
+        gb_wake();
+    }
+    static inline std::function<int()> loopStep;
 };
 
 }  // namespace
+
+// Called by the glue when an event has been queued or the delay last scheduled has passed: runs
+// the layer's step, then asks to be called when its next timer is due. An event that comes
+// while the step runs is queued and read by it; the glue calls again for what it left.
+extern "C" EMSCRIPTEN_KEEPALIVE void gb_wake() {
+    if (!TWebPlatform::loopStep) return;
+    const int delay = TWebPlatform::loopStep();
+    if (delay == IPlatform::StopLoop) TWebPlatform::loopStep = nullptr;
+    gb_schedule(delay);
+}
 
 std::unique_ptr<IPlatform> Open() {
     if (!gb_has_canvas()) throw Exception("the page has no canvas to draw in");

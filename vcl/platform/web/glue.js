@@ -1,5 +1,5 @@
 // The page's side of the web backend, run inside the program's module: the canvas's listeners,
-// which queue input for the program and wake it, the wait for the next event, the presents, the
+// which queue input for the program and wake it, the layer's timer, the presents, the
 // browser's text read back as coverage, and the accessible tree mirrored as ARIA elements. The
 // program pulls the queued records (WebPlatform.cpp); everything decided about them is decided
 // there (WebEvents.cpp).
@@ -9,8 +9,7 @@ var GB = {
   layer: null,    // the ARIA elements' box, laid over the canvas
   nodes: new Map(),
   queue: [],      // records as TRecord in WebPlatform.cpp reads them
-  wake: null,     // resumes the program's wait
-  timer: 0,
+  timer: 0,       // the layer's next timer
   scale: 120,
 
   open: function(width, height, scale, title) {
@@ -64,22 +63,24 @@ var GB = {
     canvas.style.height = (height * 120 / scale) + 'px';
   },
 
+  // Each record wakes the program, which reads every queued one; while it runs, a record is
+  // only queued (its step reads it). A timer runs only while one of the layer's is due.
   push: function(record) {
     GB.queue.push(record);
-    GB.resume();
+    if (!GB.running) GB.wake();
   },
-  resume: function() {
+  running: false,
+  wake: function() {
+    GB.running = true;
+    try {
+      do _gb_wake(); while (GB.queue.length);
+    } finally {
+      GB.running = false;
+    }
+  },
+  schedule: function(delay) {
     if (GB.timer) clearTimeout(GB.timer);
-    GB.timer = 0;
-    var wake = GB.wake;
-    GB.wake = null;
-    if (wake) wake();
-  },
-  // Waits for the next record, or `timeout` milliseconds when it is not negative. No timer runs
-  // unless one is due.
-  wait: function(wakeUp, timeout) {
-    GB.wake = wakeUp;
-    if (timeout >= 0) GB.timer = setTimeout(GB.resume, timeout);
+    GB.timer = delay >= 0 ? setTimeout(function() { GB.timer = 0; GB.wake(); }, delay) : 0;
   },
 
   present: function(rgba, x, y, width, height) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/StdSystem.h"
 #include "vcl/platform/win32/Dib.h"
 #include "vcl/platform/win32/Text.h"
 
@@ -187,6 +188,10 @@ private:
 
 class TGdiSource : public IFontSource {
 public:
+    std::function<void()> InBackground(std::function<void()> work) override {
+        return StartThread(std::move(work));
+    }
+
     std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) override {
         std::lock_guard guard(lock_);
         return std::make_unique<TGdiFace>(Font(request, -std::max(request.EmPixels, 1)));

@@ -119,6 +119,14 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    // QueryInterface's answer: `iface` (this object as the interface asked for, null when it has
+    // none) in `out`, with a reference for the caller.
+    HRESULT Give(void* iface, void** out) {
+        *out = iface;
+        if (!iface) return E_NOINTERFACE;
+        Add();
+        return S_OK;
+    }
 
 private:
     std::atomic<ULONG> refs_{1};
@@ -135,15 +143,9 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IAccessible))
-            *out = static_cast<IAccessible*>(this);
-        else if (iid == __uuidof(IEnumVARIANT))
-            *out = static_cast<IEnumVARIANT*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        Add();
-        return S_OK;
+            return Give(static_cast<IAccessible*>(this), out);
+        if (iid == __uuidof(IEnumVARIANT)) return Give(static_cast<IEnumVARIANT*>(this), out);
+        return Give(nullptr, out);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return Add(); }
     ULONG STDMETHODCALLTYPE Release() override { return Drop(); }
@@ -382,19 +384,14 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
         if (iid == __uuidof(IUnknown) || iid == __uuidof(IRawElementProviderSimple))
-            *out = static_cast<IRawElementProviderSimple*>(this);
-        else if (iid == __uuidof(IRawElementProviderFragment))
-            *out = static_cast<IRawElementProviderFragment*>(this);
-        else if (iid == __uuidof(IRawElementProviderFragmentRoot) && root_)
-            *out = static_cast<IRawElementProviderFragmentRoot*>(this);
-        else if (iid == __uuidof(IValueProvider) && !root_)
-            *out = static_cast<IValueProvider*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        Add();
-        return S_OK;
+            return Give(static_cast<IRawElementProviderSimple*>(this), out);
+        if (iid == __uuidof(IRawElementProviderFragment))
+            return Give(static_cast<IRawElementProviderFragment*>(this), out);
+        if (iid == __uuidof(IRawElementProviderFragmentRoot) && root_)
+            return Give(static_cast<IRawElementProviderFragmentRoot*>(this), out);
+        if (iid == __uuidof(IValueProvider) && !root_)
+            return Give(static_cast<IValueProvider*>(this), out);
+        return Give(nullptr, out);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return Add(); }
     ULONG STDMETHODCALLTYPE Release() override { return Drop(); }
