@@ -45,18 +45,17 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 if [[ "${1:-}" != "--sanitize" ]]; then
   # Each part left out in a program of its own build, which must still start on a display it
-  # has, show its window and end on a close request: the full build's start-up tests, run on it.
-  check() {  # folder's suffix, option, the full build's end-to-end program, its tests
+  # has, show its window and end on a close request: the full build's scenarios of that, on it.
+  check() {  # folder's suffix, option, the scenarios to run
     local out=build-no-$1
     cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_TESTS=OFF -DGLIDEBOX_BENCH=OFF \
       -DGLIDEBOX_"$2"=OFF >/dev/null
     cmake --build "$out" -j "$(nproc)" --target glidebox >/dev/null
-    echo "without $2: $dir/tests/$3 on $out/glidebox" >&2
-    GLIDEBOX_UNDER_TEST="$PWD/$out/glidebox" "$dir/tests/$3" --gtest_filter="$4"
+    echo "without $2: the scenarios $3 on $out/glidebox" >&2
+    GLIDEBOX_UNDER_TEST="$PWD/$out/glidebox" "$dir/tests/scenario_tests" --gtest_filter="$3"
   }
-  xvfb='Glidebox.WindowAppears*:Glidebox.FirstFrame*:Glidebox.CloseRequest*'
-  check x11 X11 wayland_e2e_tests 'GlideboxOnSway.TheFirstFrame*:GlideboxOnSway.ACloseRequest*'
-  check wayland WAYLAND e2e_tests "$xvfb"
-  check a11y ACCESSIBILITY e2e_tests "$xvfb"
+  check x11 X11 '*/Sway_FirstFrame:*/Sway_Close'
+  check wayland WAYLAND '*/Xvfb_FirstFrame:*/Xvfb_Close'
+  check a11y ACCESSIBILITY '*/Xvfb_FirstFrame:*/Xvfb_Close'
   scripts/fuzz.sh "${GLIDEBOX_FUZZ_SECONDS:-60}"
 fi
