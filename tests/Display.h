@@ -34,6 +34,7 @@ enum class TAbility {
     DensityChange,   // change the desktop's scale while the program runs
     AccessibleTree,  // read the accessible tree as an assistive tool does
     StoredSize,      // at a scale, the client area is the form's own size (not what a frame leaves)
+    Close,           // the user closes the window and the program exits with a status
 };
 
 // One node of the accessible tree as the display's reader reports it, in tree order (each node

@@ -1,8 +1,10 @@
 // The display drivers of the end-to-end scenarios: Xvfb with XTest, headless sway with its
-// virtual pointer, the tests' own compositor, and the Windows program under Wine on Xvfb.
+// virtual pointer, the tests' own compositor, the Windows program under Wine on Xvfb, and the web
+// page in a headless Chromium (web/ChromiumDisplay.cpp).
 #include "Display.h"
 #include "TestCompositor.h"
 #include "WineFixture.h"
+#include "web/ChromiumDisplay.h"
 // Xlib's macros come after the layer's headers.
 #include "AtspiReader.h"
 #include "WaylandHarness.h"
@@ -421,6 +423,8 @@ const std::vector<TDisplayMaker>& Displays() {
             {"Compositor", [] { return std::unique_ptr<IDisplay>(new TCompositorDisplay()); }}};
         if (*GLIDEBOX_WINDOWS_EXE)
             m.push_back({"Wine", [] { return std::unique_ptr<IDisplay>(new TWineDisplay()); }});
+        if (*GLIDEBOX_WEB_SITE)
+            m.push_back({"Chromium", [] { return MakeChromiumDisplay(GLIDEBOX_WEB_SITE); }});
         return m;
     }();
     return makers;

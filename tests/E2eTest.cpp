@@ -5,11 +5,28 @@
 #include "vcl/platform/x11/X11Pixels.h"
 #include "vcl/platform/x11/X11Platform.h"
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <new>
+
+// Every recvmsg of this process (Xlib's, through libxcb, in the backend's window here) passes
+// through this one, which counts those that found nothing to read. The test program exports it
+// (tests/CMakeLists.txt), so that the libraries loaded later bind to it.
+// Reads on the connection `notCounted` (the test's own) are not counted.
+std::atomic<int> emptyReads{0}, notCounted{-1};
+extern "C" ssize_t recvmsg(int fd, msghdr* message, int flags) {
+    using TRecvmsg = ssize_t (*)(int, msghdr*, int);
+    static const auto next = reinterpret_cast<TRecvmsg>(dlsym(RTLD_NEXT, "recvmsg"));
+    const ssize_t n = next(fd, message, flags);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && fd != notCounted) ++emptyReads;
+    return n;
+}
 
 namespace {
 
@@ -385,6 +402,36 @@ TEST_F(X11Window, ANewSizeAndItsFrameNeedNoMemory) {
             return same;
         },
         5s));
+}
+
+// A click is taken as a raw Xlib client takes it: the loop's blocking wait reads the press and the
+// release, the waits of no time that follow take them from Xlib's queue and end without a read
+// that can only find the socket empty. What is left is libxcb's own look before it blocks: one
+// empty read a click.
+TEST_F(X11Window, AClickCostsNoReadThatFindsNothing) {
+    Open("640x480x24", 40, 30);
+    vcl::platform::TEvent e;
+    e2e::MoveTo(dpy(), id_, 20, 15);
+    XSync(dpy(), False);
+    while (window_->NextEvent(e, 100)) {
+    }
+    constexpr int clicks = 20;
+    int taken = 0;
+    notCounted = ConnectionNumber(dpy());
+    const int before = emptyReads;
+    for (int i = 0; i < clicks; ++i) {
+        e2e::Button(dpy(), 1, true);
+        e2e::Button(dpy(), 1, false);
+        XSync(dpy(), False);
+        // The layer's loop: a wait, then waits of no time until none brings an event.
+        ASSERT_TRUE(window_->NextEvent(e, -1));
+        ++taken;
+        while (window_->NextEvent(e, 0)) ++taken;
+    }
+    const int empty = emptyReads - before;
+    notCounted = -1;
+    EXPECT_EQ(taken, 2 * clicks);
+    EXPECT_LE(empty, clicks) << "empty reads in " << clicks << " clicks";
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ public:
     // random start may hide part of the red square under the green one: then it starts again);
     // the twin is placed as that frame shows the squares, at the window's client size.
     ::testing::AssertionResult Start(int scale = ScaleOne) {
-        scale_ = scale;
         const test::TGlidebox geometry(42, false, scale);
         const TForm1& f = *geometry.form;
         const bool stored = d.Cannot(TAbility::StoredSize, scale).empty();
@@ -143,7 +142,7 @@ public:
     // start from then on.
     ::testing::AssertionResult RescalesTo(int scale) {
         const bool redSelected = RedSelected();
-        d.SetScale(scale_ = scale);
+        d.SetScale(scale);
         const test::TGlidebox geometry(42, false, scale);
         const TForm1& f = *geometry.form;
         const bool stored = d.Cannot(TAbility::StoredSize, scale).empty();
@@ -178,7 +177,6 @@ private:
         twin->window->ClockMs = clockMs_;
         return *twin->window;
     }
-    int scale_ = ScaleOne;
     std::uint32_t clockMs_ = 1000;
     vcl::TPoint at_;
 };
@@ -417,8 +415,10 @@ void AccessibleTree(TRun& s, int scale) {
     EXPECT_EQ(Named(nodes, red ? "Red square" : "Green square")->Text, "");
     EXPECT_EQ(Named(nodes, "Top thumb")->Bounds.Left, Named(nodes, other)->Bounds.Left);
     EXPECT_EQ(Named(nodes, "Right thumb")->Bounds.Top, Named(nodes, other)->Bounds.Top);
-    s.d.Close();
-    EXPECT_EQ(s.d.Exit(20s), std::optional<int>(0));
+    if (s.d.Cannot(TAbility::Close).empty()) {
+        s.d.Close();
+        EXPECT_EQ(s.d.Exit(20s), std::optional<int>(0));
+    }
     EXPECT_EQ(s.d.Complaints(), "");
 }
 
@@ -429,7 +429,7 @@ const std::vector<TScenario>& Scenarios() {
         {"ClicksAndEachButtonOnTheBars", {}, ClicksAndEachButtonOnTheBars},
         {"DoubleClicks", {}, DoubleClicks},
         {"Resize", {{A::Resize, ScaleOne}}, Resize},
-        {"Close", {}, Close},
+        {"Close", {{A::Close, ScaleOne}}, Close},
         {"At150Percent", {{A::Density, 180}}, [](TRun& s) { AtDensity(s, 180); }},
         {"At200Percent", {{A::Density, 240}}, [](TRun& s) { AtDensity(s, 240); }},
         {"BackTo100Percent",

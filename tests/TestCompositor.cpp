@@ -84,6 +84,7 @@ struct TTestCompositor::TState {
     bool AckUnanswered = false;  // an ack_configure no commit has followed yet
     bool PointerInside = false;
     int UndamagedCommits = 0;
+    std::vector<std::string> Violations;
     TSurface* CursorSurface = nullptr;
     int HotspotX = 0, HotspotY = 0;
     std::vector<TCommit> Commits;
@@ -246,6 +247,14 @@ void Commit(wl_client*, wl_resource* resource) {
     if (&surface == s.CursorSurface) RecordCursor(s);
     if (&surface != s.Surface) return;
 
+    if (attached && s.Acked == 0)
+        s.Violations.push_back("a buffer before the first configure's ack");
+    if (attached && shm && surface.ViewWidth <= 0 && surface.Scale > 1 &&
+        (wl_shm_buffer_get_width(shm) % surface.Scale ||
+         wl_shm_buffer_get_height(shm) % surface.Scale))
+        s.Violations.push_back("a buffer of " + std::to_string(wl_shm_buffer_get_width(shm)) +
+                               " x " + std::to_string(wl_shm_buffer_get_height(shm)) +
+                               " at scale " + std::to_string(surface.Scale));
     if (attached && shm) {
         TCommit c;
         c.Width = wl_shm_buffer_get_width(shm);
@@ -447,8 +456,14 @@ const struct xdg_surface_interface xdgSurfaceImpl = {
                               std::int32_t) {},
     .ack_configure =
         [](wl_client*, wl_resource* r, std::uint32_t serial) {
-            StateOf(r).Acked = serial;
-            StateOf(r).AckUnanswered = true;
+            TState& s = StateOf(r);
+            if (!s.Configures.count(serial) || serial < s.Acked)
+                s.Violations.push_back("an ack of serial " + std::to_string(serial) +
+                                       (s.Configures.count(serial)
+                                            ? ", older than " + std::to_string(s.Acked)
+                                            : ", never sent"));
+            s.Acked = serial;
+            s.AckUnanswered = true;
         },
 };
 
@@ -773,6 +788,11 @@ std::vector<TCursor> TTestCompositor::Cursors() {
 int TTestCompositor::UndamagedCommits() {
     std::lock_guard<std::mutex> lock(mutex_);
     return state_->UndamagedCommits;
+}
+
+std::vector<std::string> TTestCompositor::Violations() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->Violations;
 }
 
 std::vector<TRequest> TTestCompositor::Requests() {

@@ -121,6 +121,11 @@ public:
     std::vector<TCursor> Cursors();
     // The commits so far whose damage missed a changed pixel, kept or not (KeptCommits).
     int UndamagedCommits();
+    // What the client did that xdg-shell or wl_surface forbid, each in a line, where a stricter
+    // compositor would end it with a protocol error: an ack of a serial never sent or older than
+    // one acknowledged, a buffer before the first configure is acknowledged, a buffer whose size
+    // is no multiple of its scale.
+    std::vector<std::string> Violations();
     std::vector<TRequest> Requests();
     std::string Title();
     std::string AppId();

@@ -29,7 +29,10 @@ struct TRun {
     explicit TRun(const TCompositorOptions& options = {})
         : compositor(options), program({Binary()}, compositor.Environment()) {}
     // Whatever a test checks, every commit's damage covers what it changed.
-    ~TRun() { EXPECT_EQ(compositor.UndamagedCommits(), 0) << "commits with undamaged changes"; }
+    ~TRun() {
+        EXPECT_EQ(compositor.UndamagedCommits(), 0) << "commits with undamaged changes";
+        EXPECT_EQ(compositor.Violations(), std::vector<std::string>());
+    }
     // Waits for a commit after the `after` first ones; null when none came in time.
     std::optional<TCommit> NextCommit(std::size_t after, std::chrono::milliseconds timeout = 10s) {
         std::optional<TCommit> got;

@@ -702,6 +702,28 @@ TEST(WaylandGlobals, AProtocolErrorSaysWhatItMeans) {
     for (const auto& c : cases) EXPECT_EQ(ProtocolErrorText(c.Interface, c.Code), c.Expected);
 }
 
+TEST(WaylandSurface, AConfigureTellsItsSizeAndWhetherItMaximises) {
+    struct {
+        std::int32_t Width, Height;
+        std::vector<std::uint32_t> States;
+        TToplevelConfigure Expected;
+    } cases[] = {
+        {0, 0, {}, {0, 0, false}},
+        {800, 600, {1}, {800, 600, true}},
+        {800, 600, {4, 1, 2}, {800, 600, true}},  // activated, maximised, fullscreen
+        {800, 600, {2, 3, 4}, {800, 600, false}},
+        {-5, INT_MIN, {}, {0, 0, false}},
+        {INT_MAX, 1, {}, {INT_MAX, 1, false}},
+    };
+    for (const auto& c : cases) {
+        const TToplevelConfigure got =
+            ConfigureOf(c.Width, c.Height, c.States.data(), c.States.size());
+        EXPECT_EQ(got.Width, c.Expected.Width);
+        EXPECT_EQ(got.Height, c.Expected.Height);
+        EXPECT_EQ(got.Maximized, c.Expected.Maximized) << c.States.size();
+    }
+}
+
 TEST(WaylandEvents, TheSocketFromTheEnvironment) {
     const std::string dir = testing::TempDir() + "glidebox-socket-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
@@ -884,11 +906,12 @@ TEST(WaylandPixels, TheOwnFrameMatchesItsGoldenImages) {
         bool Maximized;
         const char* Title;
         const char* Name;
-    } cases[] = {{120, false, "Glidebox", "wayland-frame-100"},
-                 {180, false, "Glidebox", "wayland-frame-150"},
-                 {120, true, "Glidebox", "wayland-frame-100-maximized"},
-                 // Two- and three-byte characters: a glyph each, not one per byte.
-                 {120, false, "Gl\u00EFd\u00E9b\u00F8x \u2014 \u00C5\u00DF", "wayland-frame-100-non-ascii"}};
+    } cases[] = {
+        {120, false, "Glidebox", "wayland-frame-100"},
+        {180, false, "Glidebox", "wayland-frame-150"},
+        {120, true, "Glidebox", "wayland-frame-100-maximized"},
+        // Two- and three-byte characters: a glyph each, not one per byte.
+        {120, false, "Gl\u00EFd\u00E9b\u00F8x \u2014 \u00C5\u00DF", "wayland-frame-100-non-ascii"}};
     test::TGlidebox g(42, false);  // the form only names the captions for other text sources
     for (const auto& c : cases) {
         const test::TImage image = FrameImage(c.Scale, c.Maximized, nullptr, c.Title);

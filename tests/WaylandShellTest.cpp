@@ -1,6 +1,6 @@
 // The Wayland backend's shell against the tests' own compositor: how configures are answered
 // (at once, whatever the frame callbacks do; with the own frame drawn again for a new state at
-// the same size), on the very buffers the program commits.
+// the same size), on the very buffers the program commits; touch as the left button.
 #include "E2eFixture.h"
 #include "TestCompositor.h"
 #include "vcl/platform/wayland/WaylandFrame.h"
@@ -94,6 +94,29 @@ TEST(WaylandShell, AMaximizeAtTheSameSizeRedrawsTheOwnFrame) {
         EXPECT_TRUE(ButtonOf(*answer, TZone::CloseButton) == ButtonOf(*first, TZone::CloseButton));
     }
     EXPECT_TRUE(run.program.Running());
+}
+
+// Touch as the left button, on the own frame too: a finger on the caption moves the window, a
+// cancelled touch on the close button closes nothing, a tap on it closes while a second finger
+// elsewhere changes nothing.
+TEST(WaylandShell, TouchActsAsTheLeftButton) {
+    TCompositorOptions options;
+    options.Seat = SeatPointer | SeatTouch;
+    TRun run(options);
+    ASSERT_TRUE(run.AnswerTo(1)) << run.program.Stderr();
+    ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.TouchesBound() == 1; }, 5s));
+    run.compositor.TouchDown(1, 100, 10, 1000);
+    ASSERT_TRUE(e2e::WaitFor([&] { return !run.compositor.Requests().empty(); }, 5s));
+    EXPECT_EQ(run.compositor.Requests().back().Name, "move");
+    run.compositor.TouchDown(2, 240, 12, 2000);
+    run.compositor.TouchCancel();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(run.program.Running()) << "a cancelled touch is no click";
+    run.compositor.TouchDown(3, 240, 12, 3000);
+    run.compositor.TouchDown(4, 100, 100, 3005);
+    run.compositor.TouchUp(4, 3008);
+    run.compositor.TouchUp(3, 3010);
+    EXPECT_EQ(run.program.Wait(10s), std::optional<int>(0)) << run.program.Stderr();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-"""The web page end to end: the page of build-web/site in a headless Chromium, driven through its
-DevTools protocol with real mouse, touch and pen input, its screenshots at device pixel ratios 1,
-1.5 and 2 judged by web_expected against the layer's own drawing on the headless backend, a live
-change of ratio, the accessibility tree as Chromium builds it, idle CPU, and the sentence the page
-shows when it cannot run.
+"""The web page end to end, beside the scenarios that every display runs (ScenarioTest.cpp, whose
+Chromium driver is web/ChromiumDisplay.cpp): what only a page has. The page of build-web/site in
+a headless Chromium, driven through its DevTools protocol: its canvas's backing store and CSS
+size at device pixel ratios 1, 1.5 and 2 with its pixels judged by web_expected against the
+layer's own drawing on the headless backend, its title, icon and requests, real touch and pen
+input, the browser's menu kept off the canvas, pointer capture, idle CPU, and the sentence the
+page shows when it cannot run.
 
 Environment: GLIDEBOX_WEB_SITE (the site folder), GLIDEBOX_WEB_EXPECTED (the web_expected tool),
 GLIDEBOX_SHOTS_DIR (where screenshots are left to be looked at).
@@ -99,21 +101,6 @@ class Layout(Page):
                 self.assertEqual(canvas, [*size, 246, 248], "backing store and CSS size")
                 self.assertShows(shot, ratio, "start-%g" % ratio)
 
-    def test_live_ratio_change_rescales_in_place(self):
-        # As a browser's zoom does, the change of ratio comes with a new CSS viewport: Chromium
-        # reports a changed resolution at the rendering that follows.
-        before = self.load(1)
-        self.browser.set_ratio(2, width=420, height=420)
-        self.assertTrue(self.browser.wait_for("document.getElementById('canvas').width === 492"))
-        self.settle()
-        after = self.shot(2)
-        self.assertShows(after, 2, "ratio-1-to-2", before=(before, 1), steps=["scale", 240])
-        self.browser.set_ratio(1.5, width=440, height=440)
-        self.assertTrue(self.browser.wait_for("document.getElementById('canvas').width === 369"))
-        self.settle()
-        self.assertShows(self.shot(1.5), 1.5, "ratio-1-to-2-to-1.5", before=(before, 1),
-                         steps=["scale", 240, "scale", 180])
-
     def test_page_identity_and_requests(self):
         b = self.browser
         b.call("Network.enable")
@@ -148,19 +135,10 @@ class Input(Page):
         self.assertShows(shot, self.RATIO, name, before=(before, self.RATIO), steps=steps)
         return shot
 
-    def test_mouse_buttons(self):
+    def test_the_browsers_menu_stays_off_the_canvas(self):
+        # The right button's press itself is the scenarios' (ClicksAndEachButtonOnTheBars).
         b = self.browser
-        start = self.load(self.RATIO)
-        # Where the bars are at 1.5: the top bar 12,12 301 x 25, the right bar 324,48 30 x 300.
-        cases = [
-            ("left", 200, 24), ("right", 30, 24), ("middle", 338, 300), ("left", 338, 60),
-        ]
-        shot, steps = start, []
-        for button, x, y in cases:
-            steps += ["click", x, y, button]
-            shot = self.act_and_judge("mouse-%s-%d-%d" % (button, x, y), start, steps,
-                                      lambda: b.click(*self.css(x, y), button=button))
-        # The browser's menu does not open over the canvas.
+        self.load(self.RATIO)
         b.evaluate("window.menuShown = null; addEventListener('contextmenu', "
                    "e => window.menuShown = !e.defaultPrevented)")
         b.click(*self.css(100, 100), button="right")
@@ -216,74 +194,6 @@ class Input(Page):
             b.pen("mouseReleased", x, y, buttons=0)
 
         self.act_and_judge("pen", start, ["click", 338, 280, "left"], stroke)
-
-
-class Accessible(Page):
-    def tree(self):
-        nodes = self.browser.call("Accessibility.getFullAXTree")["nodes"]
-        by_id = {n["nodeId"]: n for n in nodes}
-        groups = {}
-        for n in nodes:
-            if n.get("ignored") or n.get("role", {}).get("value") != "group":
-                continue
-            name = n.get("name", {}).get("value", "")
-            text = []
-
-            def texts(m):
-                for c in m.get("childIds", []):
-                    child = by_id.get(c)
-                    if not child:
-                        continue
-                    if child.get("role", {}).get("value") == "StaticText":
-                        text.append(child.get("name", {}).get("value", ""))
-                    elif child.get("role", {}).get("value") != "group":
-                        texts(child)
-
-            texts(n)
-            box = self.browser.call("DOM.getBoxModel", backendNodeId=n["backendDOMNodeId"])
-            q = box["model"]["border"]
-            groups[name] = ("".join(text), (q[0], q[1], q[4] - q[0], q[5] - q[1]))
-        regions = [n.get("name", {}).get("value") for n in nodes
-                   if n.get("role", {}).get("value") == "region" and not n.get("ignored")]
-        return regions, groups
-
-    def test_tree_mirrors_the_panels_and_follows_a_change(self):
-        b = self.browser
-        b.call("Accessibility.enable")
-        b.call("DOM.enable")
-        shot = self.load(1.5)
-        regions, groups = self.tree()
-        self.assertEqual(regions, ["Glidebox"])
-        self.assertEqual(sorted(groups), sorted(["Field", "Red square", "Green square",
-                                                 "Top bar", "Top thumb", "Right bar",
-                                                 "Right thumb"]))
-        self.assertEqual(groups["Green square"][0], "X")
-        self.assertEqual(groups["Red square"][0], "")
-        # Bounds in CSS pixels, each within a device pixel of where the shot draws the panel.
-        colours = {"Field": 0xFFFFFF, "Red square": 0xFF0000, "Green square": 0x00FF00}
-        for name, colour in colours.items():
-            left, top, width, height = [v * 1.5 for v in groups[name][1]]
-            xs = [x for y in range(shot.height) for x in range(shot.width)
-                  if shot.at(x, y) == colour and left - 2 <= x < left + width + 2 and
-                  top - 2 <= y < top + height + 2]
-            self.assertTrue(xs, name)
-            drawn_left = min(xs) - (0 if colour == 0xFFFFFF else 1)
-            self.assertLessEqual(abs(drawn_left - left), 1, name)
-        # A click on the red square moves the caption; the tree follows.
-        red_left, red_top, _, _ = groups["Red square"][1]
-        if groups["Red square"][1] == groups["Green square"][1]:
-            self.skipTest("the squares coincide")
-        b.click(red_left + 3, red_top + 3)
-        self.settle()
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and self.tree()[1]["Red square"][0] != "X":
-            time.sleep(0.05)
-        _, groups = self.tree()
-        self.assertEqual(groups["Red square"][0], "X")
-        self.assertEqual(groups["Green square"][0], "")
-        self.assertEqual(groups["Top thumb"][1][0], groups["Top bar"][1][0] + red_left -
-                         groups["Field"][1][0])
-        b.call("Accessibility.disable")
 
 
 class Idle(Page):

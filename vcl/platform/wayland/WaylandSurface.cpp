@@ -58,6 +58,13 @@ int TSurfaceScale::Of(const TOutputScales& outputs) const {
     return (scale ? scale : outputs.Largest()) * ScaleOne;
 }
 
+TToplevelConfigure ConfigureOf(std::int32_t width, std::int32_t height, const std::uint32_t* states,
+                               std::size_t count) {
+    constexpr std::uint32_t maximized = 1;
+    return {std::max(0, width), std::max(0, height),
+            std::find(states, states + count, maximized) != states + count};
+}
+
 // The buffer of L logical pixels is round(L * scale / 120), halves away from zero: the smallest
 // L with L * scale / 120 >= device - 1/2, i.e. L * 2 * scale >= (2 * device - 1) * 120.
 int LogicalHolding(std::int64_t device, int scale) {

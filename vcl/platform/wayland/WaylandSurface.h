@@ -50,6 +50,17 @@ private:
     int preferred_ = 0;
 };
 
+// What an xdg_toplevel.configure asks: its size (0 on an axis: the window's own choice; a negative
+// one is taken as 0) and whether the window is maximised, of the states it lists.
+struct TToplevelConfigure {
+    int Width = 0, Height = 0;
+    bool Maximized = false;
+};
+// `states` are the configure's xdg_toplevel states; a maximised one is 1
+// (XDG_TOPLEVEL_STATE_MAXIMIZED).
+TToplevelConfigure ConfigureOf(std::int32_t width, std::int32_t height, const std::uint32_t* states,
+                               std::size_t count);
+
 // The smallest logical length whose buffer at `scale` (ScaledLength: wp_fractional_scale_v1's
 // rounding) holds `device` pixels; at least 1.
 int LogicalHolding(std::int64_t device, int scale);

@@ -27,13 +27,10 @@ struct TWaylandWindow::TListeners {
 
     static constexpr xdg_toplevel_listener toplevel = {
         [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array* states) {
-            TWaylandWindow& w = Of(data);
-            w.pendingWidth_ = std::max(0, width);
-            w.pendingHeight_ = std::max(0, height);
-            w.pendingMaximized_ = false;
-            const auto* s = static_cast<const std::uint32_t*>(states->data);
-            for (std::size_t i = 0; i < states->size / sizeof *s; ++i)
-                if (s[i] == XDG_TOPLEVEL_STATE_MAXIMIZED) w.pendingMaximized_ = true;
+            static_assert(XDG_TOPLEVEL_STATE_MAXIMIZED == 1);
+            Of(data).pending_ =
+                ConfigureOf(width, height, static_cast<const std::uint32_t*>(states->data),
+                            states->size / sizeof(std::uint32_t));
         },
         [](void* data, xdg_toplevel*) {
             TEvent e;
@@ -136,10 +133,10 @@ void TWaylandWindow::SetModifiers(unsigned modifiers) {
 void TWaylandWindow::Configured(std::uint32_t serial) {
     ackSerial_ = serial;
     ackPending_ = true;
-    configuredWidth_ = pendingWidth_;
-    configuredHeight_ = pendingHeight_;
-    if (pendingMaximized_ != maximized_) {
-        maximized_ = pendingMaximized_;
+    configuredWidth_ = pending_.Width;
+    configuredHeight_ = pending_.Height;
+    if (pending_.Maximized != maximized_) {
+        maximized_ = pending_.Maximized;
         buffers_.FrameStale();
     }
     if (!configured_) {  // the first: the rest is set up by the constructor

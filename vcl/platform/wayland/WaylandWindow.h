@@ -74,8 +74,7 @@ private:
     wl_callback* frame_ = nullptr;
 
     bool shown_ = false, configured_ = false, ownFrame_ = true, maximized_ = false;
-    bool pendingMaximized_ = false;
-    int pendingWidth_ = 0, pendingHeight_ = 0;  // the toplevel's configure, until the surface's
+    TToplevelConfigure pending_;  // the toplevel's configure, until the surface's
     int configuredWidth_ = 0, configuredHeight_ = 0;
     std::uint32_t ackSerial_ = 0;
     bool ackPending_ = false;

@@ -167,12 +167,21 @@ public:
     // first). A wait with a time limit, even of none, sends what is queued and takes what the
     // server has sent before it looks at the time: a wait of no time comes over and over while a
     // timer is due, and must not leave input on the connection. What Xlib has queued already is
-    // taken without a system call. While the accessibility bridge is there every wait polls, to
-    // watch it too.
+    // taken without a system call. A wait of no time just after the connection was read, though,
+    // ends without reading it again: the read took everything the server had sent (the press and
+    // the release of a click come together), so another would find nothing; the next wait reads.
+    // While the accessibility bridge is there every wait polls, to watch it too.
     bool NextEvent(TEvent& e, int timeoutMs) override {
         accessibility_.Start();
+        if (timeoutMs == 0 && justRead_ && accessibility_.WakeFd() < 0 &&
+            xlib->XEventsQueued(dpy_, QueuedAlready) == 0) {
+            justRead_ = false;
+            return false;
+        }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
+            // Xlib reads the connection when its queue is empty, in either call below.
+            if (xlib->XEventsQueued(dpy_, QueuedAlready) == 0) justRead_ = true;
             if ((timeoutMs >= 0 || accessibility_.WakeFd() >= 0) &&
                 xlib->XEventsQueued(dpy_, QueuedAfterFlush) == 0) {
                 auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -304,6 +313,7 @@ private:
     GC gc_ = nullptr;
     x11::TWindowState state_;
     atspi::TWindowBridge accessibility_;
+    bool justRead_ = false;  // the connection was read since a wait of no time last ended unread
 };
 
 // The visual the windows use: 24-bit true colour in the layer's own layout when the display has
