@@ -52,6 +52,7 @@ struct TCompositorOptions {
     std::size_t KeymapFileBytes = 0;
     std::uint32_t KeymapAnnouncedBytes = 0;
     bool RejectFormat = false;  // wl_shm refuses every buffer's format, on its pool
+    bool Tablet = false;        // tablet-v2 with one tablet and one pen on the seat
 };
 
 // A commit of the toplevel's surface that carried a buffer.
@@ -133,6 +134,7 @@ public:
     int PointersBound();  // wl_seat.get_pointer requests, on every seat so far
     int KeyboardsBound();
     int TouchesBound();
+    bool HasPen();  // the client has a tablet seat, and with it the pen
     // The mode the client last asked xdg-decoration for (0: none yet, else its enum's value).
     std::uint32_t DecorationAsked();
 
@@ -173,6 +175,11 @@ public:
     void TouchMotion(std::int32_t id, double x, double y, std::uint32_t timeMs);
     void TouchUp(std::int32_t id, std::uint32_t timeMs);
     void TouchCancel();
+    // The pen over the surface (logical; it comes into range first), its tip down or up, and out
+    // of range, each followed by zwp_tablet_tool_v2.frame.
+    void PenAt(double x, double y, std::uint32_t timeMs);
+    void PenTip(bool down, std::uint32_t timeMs);
+    void PenOut(std::uint32_t timeMs);
 
     // xdg_wm_base.ping; the serial sent, and the newest one answered.
     std::uint32_t Ping();
