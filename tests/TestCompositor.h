@@ -163,6 +163,8 @@ public:
     void EnterOutput(int index);
     void LeaveOutput(int index);
     void SetOutputScale(int index, int scale, bool done = true);
+    // Output `index`'s global goes, as when its screen is unplugged.
+    void RemoveOutput(int index);
 
     // The seat's global goes (its objects stay, inert) or a new one is announced.
     void RemoveSeat();
