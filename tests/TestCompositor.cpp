@@ -51,6 +51,7 @@ struct TWatched {
 
 struct TOutput {
     int Scale = 1;
+    wl_global* Global = nullptr;
     std::vector<wl_resource*> Resources;
 };
 
@@ -745,7 +746,7 @@ TTestCompositor::TTestCompositor(const TCompositorOptions& options)
     s->Outputs.resize(scales.size());
     for (std::size_t i = 0; i < scales.size(); ++i) {
         s->Outputs[i].Scale = scales[i];
-        Bind(
+        s->Outputs[i].Global = Bind(
             s, &wl_output_interface, 2, &outputImpl,
             [s, i](wl_resource* r) {
                 TOutput& o = s->Outputs[i];
@@ -1001,6 +1002,14 @@ void TTestCompositor::SetOutputScale(int index, int scale, bool done) {
     TOutput& o = state_->Outputs.at(std::size_t(index));
     o.Scale = scale;
     for (wl_resource* r : o.Resources) SendOutputScale(r, scale, done);
+    wl_display_flush_clients(state_->Display);
+}
+
+void TTestCompositor::RemoveOutput(int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TOutput& o = state_->Outputs.at(std::size_t(index));
+    if (o.Global) wl_global_destroy(o.Global);
+    o.Global = nullptr;
     wl_display_flush_clients(state_->Display);
 }
 

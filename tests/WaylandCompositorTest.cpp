@@ -135,6 +135,28 @@ void ExpectExact(const TCommit& c, int scale, const std::string& name) {
     for (std::uint32_t p : c.Pixels) ASSERT_EQ(p >> 24, 0xFFu) << "the unused byte is 0xFF";
 }
 
+// The program started until its layout can be read at `scale` (the random start may hide part of
+// the red square under the green one); `layout` and `client` what its first commit shows.
+std::unique_ptr<TRun> StartReadable(const TCompositorOptions& options, TLayout& layout,
+                                    TShot& client, int scale = ScaleOne) {
+    test::TGlidebox geometry(42, false, scale);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto run = std::make_unique<TRun>(options);
+        const auto c = run->NextCommit(0);
+        if (!c) {
+            ADD_FAILURE() << run->program.Stderr();
+            return nullptr;
+        }
+        client = ClientOf(*c, scale);
+        if (auto read = ReadLayout(client, geometry.form)) {
+            layout = *read;
+            return run;
+        }
+    }
+    ADD_FAILURE() << "the red square stayed hidden";
+    return nullptr;
+}
+
 TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical) {
     for (int scale : {120, 180, 132}) {
         SCOPED_TRACE(scale);
@@ -161,10 +183,12 @@ TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical)
 }
 
 TEST(WaylandCompositor, ScaleChangesRescaleInPlace) {
-    TRun run({120});
-    ASSERT_TRUE(run.NextCommit(0));
+    TLayout layout;
+    TShot first;
+    const std::unique_ptr<TRun> started = StartReadable({120}, layout, first);
+    ASSERT_TRUE(started);
+    TRun& run = *started;
     std::size_t seen = run.compositor.Commits().size();
-    std::optional<TLayout> before;
     for (int scale : {180, 240}) {
         SCOPED_TRACE(scale);
         run.compositor.SetPreferredScale(scale);
@@ -478,32 +502,39 @@ TEST(WaylandCompositor, TheCursorsHotspotIsTheTipOfItsArrowAtEveryScale) {
 }
 
 // Without fractional scale the surface takes the largest scale of the outputs it is on, and of
-// all outputs while it is on none: entering and leaving each changes the buffers' scale.
-TEST(WaylandCompositor, OutputsEnteredAndLeftSetTheBufferScale) {
+// all outputs while it is on none: entering, leaving and unplugging each changes the buffers'
+// scale.
+TEST(WaylandCompositor, OutputsEnteredLeftAndUnpluggedSetTheBufferScale) {
     TCompositorOptions options;
     options.OutputScales = {2, 1};
-    TRun run(options);
-    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    TLayout layout;
+    TShot first;
+    const std::unique_ptr<TRun> started = StartReadable(options, layout, first, 240);
+    ASSERT_TRUE(started);
+    TRun& run = *started;
     EXPECT_EQ(run.compositor.Commits()[0].BufferScale, 2) << "on no output yet: the largest";
+    enum TDo { Enter, Leave, Unplug };
     struct {
         const char* Step;
-        bool Enter;
+        TDo Do;
         int Output;
         int Scale;
     } steps[] = {
-        {"enters the 1x output only", true, 1, 1}, {"enters the 2x one too", true, 0, 2},
-        {"leaves the 2x output", false, 0, 1},     {"enters the 2x one again", true, 0, 2},
-        {"leaves the 1x output", false, 1, 2},     {"leaves the 2x one: on none", false, 0, 2},
-        {"enters the 1x output", true, 1, 1},
+        {"enters the 1x output only", Enter, 1, 1},   {"enters the 2x one too", Enter, 0, 2},
+        {"leaves the 2x output", Leave, 0, 1},        {"enters the 2x one again", Enter, 0, 2},
+        {"leaves the 1x output", Leave, 1, 2},        {"leaves the 2x one: on none", Leave, 0, 2},
+        {"enters the 1x output", Enter, 1, 1},        {"enters the 2x one", Enter, 0, 2},
+        {"the 2x output is unplugged", Unplug, 0, 1},
     };
     int scale = 2;
     for (const auto& s : steps) {
         SCOPED_TRACE(s.Step);
         const std::size_t before = run.compositor.Commits().size();
-        if (s.Enter)
-            run.compositor.EnterOutput(s.Output);
-        else
-            run.compositor.LeaveOutput(s.Output);
+        switch (s.Do) {
+            case Enter: run.compositor.EnterOutput(s.Output); break;
+            case Leave: run.compositor.LeaveOutput(s.Output); break;
+            case Unplug: run.compositor.RemoveOutput(s.Output); break;
+        }
         if (s.Scale == scale) continue;
         scale = s.Scale;
         const auto c = run.CommitWhere(before, [&](const TCommit& x) {
@@ -512,28 +543,6 @@ TEST(WaylandCompositor, OutputsEnteredAndLeftSetTheBufferScale) {
         ASSERT_TRUE(c) << "no commit at scale " << s.Scale;
         ExpectExact(*c, s.Scale * ScaleOne, std::string("outputs-") + std::to_string(s.Scale));
     }
-}
-
-// The program started until its layout can be read (the random start may hide part of the red
-// square under the green one); `layout` and `client` what its first commit shows.
-std::unique_ptr<TRun> StartReadable(const TCompositorOptions& options, TLayout& layout,
-                                    TShot& client) {
-    test::TGlidebox geometry(42, false);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        auto run = std::make_unique<TRun>(options);
-        const auto c = run->NextCommit(0);
-        if (!c) {
-            ADD_FAILURE() << run->program.Stderr();
-            return nullptr;
-        }
-        client = ClientOf(*c, 120);
-        if (auto read = ReadLayout(client, geometry.form)) {
-            layout = *read;
-            return run;
-        }
-    }
-    ADD_FAILURE() << "the red square stayed hidden";
-    return nullptr;
 }
 
 // One step of input and the square it leaves selected.
@@ -709,8 +718,12 @@ TEST(WaylandCompositor, ALiveChangeOfTheOutputsScaleRescales) {
         SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To));
         TCompositorOptions options;
         options.OutputScale = c.From;
-        TRun run(options);
-        ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+        TLayout layout;
+        TShot first;
+        const std::unique_ptr<TRun> started =
+            StartReadable(options, layout, first, c.From * ScaleOne);
+        ASSERT_TRUE(started);
+        TRun& run = *started;
         run.compositor.EnterOutput(0);
         const std::size_t before = run.compositor.Commits().size();
         run.compositor.SetOutputScale(0, c.To);

@@ -3,6 +3,7 @@
 # the stream that carries the answer (the other stays empty) and a part of the text; and for the
 # Windows program, what it shows when it has no standard handles.
 #   command_line_test.sh PROGRAM VERSION [RUNNER...]   (RUNNER: wine, for the Windows program)
+# GLIDEBOX_BACKENDS names the Linux program's backends when it holds only one (Wayland or X11).
 set -euo pipefail
 program=$1 version=$2
 shift 2
@@ -23,13 +24,17 @@ rows=(
   "stray|2|err|glidebox: unexpected argument 'stray' (see 'glidebox --help')"
   "--help stray|2|err|unexpected argument 'stray'"
 )
-if [[ ${#runner[@]} -eq 0 ]]; then
+if [[ ${#runner[@]} -eq 0 && ${GLIDEBOX_BACKENDS:-Wayland X11} != "Wayland X11" ]]; then
+  # A program of one backend says its own reason.
+  rows+=("|1|err|glidebox: $([[ $GLIDEBOX_BACKENDS == Wayland ]] && echo WAYLAND_DISPLAY ||
+    echo "cannot open display: DISPLAY") is not set")
+elif [[ ${#runner[@]} -eq 0 ]]; then
   rows+=(
-    # How the Linux program chooses its display, in its help.
-    "--help|0|out|'env -u WAYLAND_DISPLAY glidebox' chooses X11"
+    # How the Linux program chooses its display (among the backends the build holds), in its help.
+    "--help|0|out|The window opens on the "
     # Without arguments it does look for a display, and says that there is none: so the answers
     # above came without one.
-    "|1|err|no display could be opened"
+    "|1|err|DISPLAY"
   )
 fi
 
