@@ -7,8 +7,15 @@
 # baseline under Wine instead (no in-process costs: those are the same code as on Linux).
 # With --wayland it measures Glidebox on a private headless sway against a raw wl_shm baseline,
 # and on X11, start-up and memory only (no clicks, no in-process costs).
+# With --web it builds the web page and measures it in a headless Chromium instead (bench/web.py:
+# its gzipped size, first frame and presses; --loads N, --presses N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ "${1:-}" == --web ]]; then
+  shift
+  scripts/web.sh >/dev/null
+  exec /usr/bin/python3 bench/web.py "$@" build-web/site
+fi
 wine=false
 wayland=false
 for a in "$@"; do

@@ -70,15 +70,16 @@ def press(browser, x):
     b.evaluate("__probe.count()")
     b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
     b.mouse("mousePressed", x, 16)
-    b.wait_for("__probe.down && __probe.presents.length > __probe.down.presents")
+    # A press where the thumb already stands changes nothing: no present, and it is not counted.
+    moved = b.wait_for("__probe.down && __probe.presents.length > __probe.down.presents", 2)
     b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
     r = b.evaluate("""(() => {
       const d = __probe.down, p = __probe.presents[d.presents];
       __probe.counting = false;
-      return [p.frame - d.frame, p.at - d.at];
-    })()""")
+      return p ? [p.frame - d.frame, p.at - d.at] : null;
+    })()""") if moved else None
     b.mouse("mouseReleased", x, 16, buttons=0)
-    b.evaluate("__probe.down = null")
+    b.evaluate("__probe.down = null; __probe.counting = false")
     return r
 
 
@@ -110,8 +111,12 @@ def main():
                 loads[i].append(first_frame(b, server))
         for i, server in enumerate(servers):
             first_frame(b, server)
-            for k in range(args.presses):  # each press moves the thumb: at one end, then the other
-                presses[i].append(press(b, 40 if k % 2 else 180))
+            k = 0
+            while len(presses[i]) < args.presses and k < 4 * args.presses:
+                r = press(b, 40 if k % 2 else 180)  # the thumb to one end, then to the other
+                k += 1
+                if r is not None:
+                    presses[i].append(r)
     for server in servers:
         server.close()
 

@@ -45,6 +45,8 @@ test_packages=(
   # the desktop entry and the software-centre metadata, and the catalogue's compose step that a
   # software centre's archive runs on the installed tree.
   dpkg-dev file lintian desktop-file-utils appstream appstream-compose
+  # The package's reproducibility test, which builds it twice from clones of the source.
+  git
   # The web page's tests: a headless Chromium driven through its DevTools protocol by a small
   # python client.
   chromium python3-websocket

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Glidebox and its tests, and runs every test (the end-to-end ones
-# start their own Xvfb), then fuzzes the parsers for a minute each. The Windows program is built
-# too, with its zip and installer; its unit tests and the packages' install test run under Wine,
-# and its end-to-end test drives it there. The web page is built too and driven in a headless
-# Chromium. With --sanitize the build uses AddressSanitizer and
+# start their own Xvfb), then builds the program with each of its parts left out (X11, Wayland,
+# accessibility), starts each on a display it has, and fuzzes the parsers for a minute each. The
+# Windows program is built too, with its zip and installer; its unit tests and the packages'
+# install test run under Wine, and its end-to-end test drives it there. The web page is built too
+# and driven in a headless Chromium. With --sanitize the build uses AddressSanitizer and
 # UBSan, and the Windows build and the fuzzing are left to the plain run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,5 +44,18 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 if [[ "${1:-}" != "--sanitize" ]]; then
+  # Each part left out in a program of its own build, which must still start on a display it
+  # has, show its window and end on a close request: the full build's scenarios of that, on it.
+  check() {  # folder's suffix, option, the scenarios to run
+    local out=build-no-$1
+    cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_TESTS=OFF -DGLIDEBOX_BENCH=OFF \
+      -DGLIDEBOX_"$2"=OFF >/dev/null
+    cmake --build "$out" -j "$(nproc)" --target glidebox >/dev/null
+    echo "without $2: the scenarios $3 on $out/glidebox" >&2
+    GLIDEBOX_UNDER_TEST="$PWD/$out/glidebox" "$dir/tests/scenario_tests" --gtest_filter="$3"
+  }
+  check x11 X11 '*/Sway_FirstFrame:*/Sway_Close'
+  check wayland WAYLAND '*/Xvfb_FirstFrame:*/Xvfb_Close'
+  check a11y ACCESSIBILITY '*/Xvfb_FirstFrame:*/Xvfb_Close'
   scripts/fuzz.sh "${GLIDEBOX_FUZZ_SECONDS:-60}"
 fi

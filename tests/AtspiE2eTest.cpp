@@ -58,6 +58,16 @@ protected:
         ASSERT_TRUE(started.Layout);
         ASSERT_EQ(AtspiDumpWhen(HasNine).size(), 9u);
     }
+    // A real click on red: whether the window comes to show it marked within 5 s.
+    bool ClickRedAndSeeIt() {
+        auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
+        Click(server.Connection(), started.Id, rx, ry);
+        TLayout marked = *started.Layout;
+        marked.RedSelected = true;
+        const TShot want = Expected(marked);
+        return WaitFor(
+            [&] { return Capture(server.Connection(), started.Id).Pixels == want.Pixels; }, 5s);
+    }
     static bool HasNine(const std::vector<TAtspiNode>& nodes) { return nodes.size() >= 9; }
 
     TXServer server;
@@ -160,13 +170,7 @@ TEST_F(AtspiE2e, ASilentOrDyingSessionBusHoldsNothingUp) {
         started = Start(server, server.Connection(), *geometry.form, env);
         ASSERT_TRUE(started.Layout);
         if (!silent) close(accept(listener, nullptr, nullptr));
-        auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
-        Click(server.Connection(), started.Id, rx, ry);
-        TLayout marked = *started.Layout;
-        marked.RedSelected = true;
-        const TShot want = Expected(marked);
-        EXPECT_TRUE(WaitFor(
-            [&] { return Capture(server.Connection(), started.Id).Pixels == want.Pixels; }, 5s));
+        EXPECT_TRUE(ClickRedAndSeeIt());
         const auto closing = std::chrono::steady_clock::now();
         SendDeleteWindow(server.Connection(), started.Id);
         EXPECT_EQ(started.Program->Wait(10s), std::optional<int>(0));
@@ -362,14 +366,7 @@ TEST_F(AtspiE2e, AStormOfMalformedCallsIsSurvived) {
         dbus_message_unref(m);
         if (i == 5000) {
             // Halfway, a real click: the window answers it while the calls pour in.
-            auto [rx, ry] = PointOf(started.Shot, vcl::clRed, geometry.form->pnlBig->BoundsRect());
-            Click(server.Connection(), started.Id, rx, ry);
-            TLayout marked = *started.Layout;
-            marked.RedSelected = true;
-            const TShot want = Expected(marked);
-            EXPECT_TRUE(WaitFor(
-                [&] { return Capture(server.Connection(), started.Id).Pixels == want.Pixels; }, 5s))
-                << "the window did not repaint during the storm";
+            EXPECT_TRUE(ClickRedAndSeeIt()) << "the window did not repaint during the storm";
         }
         if (i % 100 == 0) dbus_connection_read_write(bus, 0);
     }

@@ -305,6 +305,29 @@ TEST(Density, AnySequenceOfScalesEndsAsAStartAtTheLastOne) {
     }
 }
 
+// Below 30 % a square is a few pixels wide, so that the positions the program copies from one
+// control to another (a thumb to its square) are roundings of finer ones: created there and then
+// shown at a desktop's density, with a square clicked or not before, the thumbs still stand at the
+// selected square. The first seed once put the top thumb a pixel right of green, at 26 % and then
+// 100 %.
+TEST(Density, CreatedBelowAThirdAndThenAtADesktopsDensityTheThumbsStayAtTheSquare) {
+    std::vector<std::uint64_t> seeds{8319836601411923535u};
+    for (std::uint64_t seed = 0; seed < 40; ++seed) seeds.push_back(seed);
+    enum TClick { None, Red, Green };
+    for (int start = 30; start <= 35; ++start)
+        for (std::uint64_t seed : seeds)
+            for (TClick click : {None, Red, Green})
+                for (int to : {120, 144, 180, 240}) {
+                    TDense d(start, seed);
+                    if (click != None)
+                        d.PressOn(click == Red ? d.f().pnlRed : d.f().pnlGreen, 0, 0);
+                    d.window->ChangeScale(to);
+                    d.Run();
+                    ASSERT_TRUE(d.Invariant()) << "seed " << seed << " at " << start << ", clicked "
+                                               << click << ", then " << to;
+                }
+}
+
 // A scale no display reports changes nothing.
 TEST(Density, AnImpossibleScaleLeavesTheFormAsItWas) {
     for (int scale : {0, -120, 29, 1201, 1 << 30}) {

@@ -164,8 +164,8 @@ private:
 
 // --- Headless sway with its virtual pointer ----------------------------------------------------
 
-// One sway per output scale for the process, started when first needed; input through the
-// virtual pointer, whose events carry the test's own clock; pixels through grim.
+// One sway for the process, started when first needed, its output's scale set for each start;
+// input through the virtual pointer, whose events carry the test's own clock; pixels through grim.
 class TSwayDisplay : public TProcessDisplay {
 public:
     std::string Name() const override { return "Sway"; }
@@ -174,13 +174,17 @@ public:
             return "sway draws a fractional output scale at the next integer one and scales the "
                    "result down: the screen's pixels are not the program's";
         if (what == TAbility::DensityChange)
-            return "this driver's outputs keep the scale each sway started with";
+            return "after its output's scale changes at run time, sway 1.7's headless output "
+                   "shows only the part of the window's new buffer that the old one covered, "
+                   "though the program commits all of it at the new scale: the screen's pixels "
+                   "are not the program's";
         if (what == TAbility::AccessibleTree) return NoAtspiBus();
         return "";
     }
     bool Start(int scale) override {
         program_.reset();
         scale_ = scale / ScaleOne;
+        if (Sway().Scale() != scale_) Sway().SetScale(scale_);
         program_ =
             std::make_unique<TProcess>(std::vector<std::string>{Binary()}, Sway().Environment());
         area_ = Sway().WindowOf(program_->Pid(), 10s);
@@ -212,7 +216,7 @@ public:
             ResizeContainer(2 * (width / scale_) - got.first, 2 * (height / scale_) - got.second);
         return {again.first * scale_, again.second * scale_};
     }
-    void SetScale(int) override {}
+    void SetScale(int scale) override { Sway().SetScale(scale_ = scale / ScaleOne); }
     void Close() override { Sway().Command(Criteria() + " kill"); }
     // The Wayland program reports extents in its window: they are the client area's already.
     std::vector<TReadNode> AccessibleTree() override { return AtspiTree({0, 0}); }
@@ -242,11 +246,9 @@ private:
         lastHeight_ = area_.Height;
         return {area_.Width, area_.Height};
     }
-    TSway& Sway() {
-        static TSway* at[3] = {};  // live as long as the process
-        TSway*& s = at[std::min(scale_, 2)];
-        if (!s) s = new TSway(scale_);
-        return *s;
+    static TSway& Sway() {
+        static TSway* sway = new TSway();  // lives as long as the process
+        return *sway;
     }
     std::string Criteria() { return "'[pid=" + std::to_string(program_->Pid()) + "]'"; }
     int scale_ = 1;

@@ -99,11 +99,10 @@ inline void ExpectExtentsAsDrawn(const TShot& shot,
         const char* Name;
         const char* Parent;
         vcl::TColor Colour;
-    } drawn[] = {
-        {"Field", nullptr, vcl::clWhite},         {"Top bar", nullptr, vcl::clWhite},
-        {"Right bar", nullptr, vcl::clWhite},     {"Red square", "Field", vcl::clRed},
-        {"Green square", "Field", vcl::clLime},   {"Top thumb", "Top bar", vcl::clGray},
-        {"Right thumb", "Right bar", vcl::clGray}};
+    } drawn[] = {{"Field", nullptr, vcl::clWhite},         {"Top bar", nullptr, vcl::clWhite},
+                 {"Right bar", nullptr, vcl::clWhite},     {"Red square", "Field", vcl::clRed},
+                 {"Green square", "Field", vcl::clLime},   {"Top thumb", "Top bar", vcl::clGray},
+                 {"Right thumb", "Right bar", vcl::clGray}};
     for (const auto& d : drawn) {
         SCOPED_TRACE(d.Name);
         vcl::TRect reported = extent(d.Name);
@@ -132,9 +131,6 @@ inline std::string Binary() {
     const char* installed = std::getenv("GLIDEBOX_UNDER_TEST");
     return installed && *installed ? installed : GLIDEBOX_BINARY;
 }
-
-// The scale in 120ths that `ppi` dots per inch set.
-inline int ScaleOf(int ppi) { return ppi * 5 / 4; }
 
 // Sets Xft.dpi on the display the way a desktop does.
 inline void SetDensity(const TXServer& server, int ppi) {

@@ -28,7 +28,6 @@ public:
     // random start may hide part of the red square under the green one: then it starts again);
     // the twin is placed as that frame shows the squares, at the window's client size.
     ::testing::AssertionResult Start(int scale = ScaleOne) {
-        scale_ = scale;
         const test::TGlidebox geometry(42, false, scale);
         const TForm1& f = *geometry.form;
         const bool stored = d.Cannot(TAbility::StoredSize, scale).empty();
@@ -51,21 +50,34 @@ public:
             WaitFor([&] { return (read = ReadLayout(shot = d.Shot(), &f)).has_value(); }, 2s);
             if (read) {
                 first = *read;
-                Twin(scale, first, false, shot.Width, shot.Height);
+                twin = Placed(scale, first, false, shot.Width, shot.Height);
                 return ::testing::AssertionSuccess();
             }
         }
         return ::testing::AssertionFailure() << "the red square was hidden in every attempt";
     }
 
-    // The twin, placed anew: a start at `scale` with the squares at `layout`, at a client size.
-    void Twin(int scale, const TLayout& layout, bool redSelected, int width, int height) {
-        twin = std::make_unique<test::TGlidebox>(42, true, scale);
-        twin->Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, redSelected);
-        if (width != twin->window->Width || height != twin->window->Height) {
-            twin->window->Resize(width, height);
-            twin->Run();
+    // A start at `scale` with the squares at `layout`, at a client size.
+    static std::unique_ptr<test::TGlidebox> Placed(int scale, const TLayout& layout,
+                                                   bool redSelected, int width, int height) {
+        auto g = std::make_unique<test::TGlidebox>(42, true, scale);
+        g->Place(layout.GreenLeft, layout.GreenTop, layout.RedLeft, layout.RedTop, redSelected);
+        if (width != g->window->Width || height != g->window->Height) {
+            g->window->Resize(width, height);
+            g->Run();
         }
+        return g;
+    }
+    // Whether the shot is what `g` shows.
+    ::testing::AssertionResult Matches(const test::TGlidebox& g) const {
+        return test::SameImage({shot.Width, shot.Height, shot.Pixels}, test::TImage::Of(*g.window),
+                               *g.form, d.SystemText());
+    }
+    // Where the squares stand: the twin's places, which are the window's once it Shows() them.
+    TLayout Now() const {
+        const TForm1& f = Form();
+        return {f.pnlGreen->Left(), f.pnlGreen->Top(), f.pnlRed->Left(), f.pnlRed->Top(),
+                RedSelected()};
     }
     const TForm1& Form() const { return *twin->form; }
     bool RedSelected() const { return twin->Selected() == twin->form->pnlRed; }
@@ -126,9 +138,7 @@ public:
         WaitFor(
             [&] {
                 shot = d.Shot();
-                same = test::SameImage({shot.Width, shot.Height, shot.Pixels}, want, Form(),
-                                       d.SystemText());
-                return bool(same);
+                return bool(same = Matches(*twin));
             },
             10s);
         const std::string stem = d.Name() + "-" + (name.empty() ? "failed" : name);
@@ -139,11 +149,14 @@ public:
     }
 
     // The desktop's scale changes to `scale`: the window takes the size of a start there and
-    // shows what a start there shows with the squares where they stand now; the twin is such a
-    // start from then on.
+    // shows what the layer shows rescaled in place, or what a start there shows with the squares
+    // where they stand now (the relations the rounding keeps hold either way); the twin is that
+    // from then on.
     ::testing::AssertionResult RescalesTo(int scale) {
         const bool redSelected = RedSelected();
-        d.SetScale(scale_ = scale);
+        d.SetScale(scale);
+        twin->window->ChangeScale(scale);
+        twin->Run();
         const test::TGlidebox geometry(42, false, scale);
         const TForm1& f = *geometry.form;
         const bool stored = d.Cannot(TAbility::StoredSize, scale).empty();
@@ -157,14 +170,25 @@ public:
                            << f.ClientWidth() << " x " << f.ClientHeight();
                     return false;
                 }
+                if (shot.Width != twin->window->Width || shot.Height != twin->window->Height) {
+                    twin->window->Resize(shot.Width, shot.Height);
+                    twin->Run();
+                }
+                if ((same = Matches(*twin))) return true;
                 const std::optional<TLayout> read = ReadLayout(shot, &f);
                 if (!read) return false;
-                Twin(scale, *read, redSelected, shot.Width, shot.Height);
-                same = test::SameImage({shot.Width, shot.Height, shot.Pixels},
-                                       test::TImage::Of(*twin->window), Form(), d.SystemText());
-                return bool(same);
+                auto start = Placed(scale, *read, redSelected, shot.Width, shot.Height);
+                if (!(same = Matches(*start))) return false;
+                twin = std::move(start);
+                return true;
             },
             10s);
+        if (!same) {
+            test::WritePpm({shot.Width, shot.Height, shot.Pixels},
+                           test::ShotPath(d.Name() + "-rescaled-failed"));
+            test::WritePpm(test::TImage::Of(*twin->window),
+                           test::ShotPath(d.Name() + "-rescaled-wanted"));
+        }
         return same;
     }
 
@@ -178,7 +202,6 @@ private:
         twin->window->ClockMs = clockMs_;
         return *twin->window;
     }
-    int scale_ = ScaleOne;
     std::uint32_t clockMs_ = 1000;
     vcl::TPoint at_;
 };
@@ -225,10 +248,8 @@ void ClicksAndEachButtonOnTheBars(TRun& s) {
         ASSERT_TRUE(s.Shows());
     }
     // The last press on each bar, beyond its thumb, put red a thumb's width (20) short of it.
-    const std::optional<TLayout> read = ReadLayout(s.shot, &s.Form());
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->RedLeft, 100);
-    EXPECT_EQ(read->RedTop, 70);
+    EXPECT_EQ(s.Now().RedLeft, 100);
+    EXPECT_EQ(s.Now().RedTop, 70);
 
     s.Click(s.OnTopBar(s.Form().pnlTop->Left() + 5));  // on the top thumb: nothing happens
     ASSERT_TRUE(s.Shows());
@@ -304,10 +325,8 @@ void AtDensity(TRun& s, int scale) {
     ASSERT_TRUE(s.Shows()) << "top bar pressed at its far end";
     s.Click(s.OnRightBar(0), TMouse::Middle);
     ASSERT_TRUE(s.Shows()) << "right bar pressed at its top";
-    const std::optional<TLayout> read = ReadLayout(s.shot, &f);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->RedLeft, f.pnlBig->Width() - f.pnlRed->Width());
-    EXPECT_EQ(read->RedTop, 0);
+    EXPECT_EQ(s.Now().RedLeft, f.pnlBig->Width() - f.pnlRed->Width());
+    EXPECT_EQ(s.Now().RedTop, 0);
 }
 
 // Back to 100 % from a denser desktop, the window rescales in place: the squares stand where
@@ -319,9 +338,9 @@ void BackTo100Percent(TRun& s) {
         s.Click(s.PointOf(vcl::clRed));
         s.Click(s.OnTopBar(s.Form().pnlTopBar->Width() - 1));
         ASSERT_TRUE(s.Shows());
-        const TLayout before = *ReadLayout(s.shot, &s.Form());
+        const TLayout before = s.Now();
         ASSERT_TRUE(s.RescalesTo(ScaleOne));
-        const TLayout after = *ReadLayout(s.shot, &s.Form());
+        const TLayout after = s.Now();
         const int ppi = scale * 96 / ScaleOne;
         EXPECT_EQ(after.RedLeft, vcl::ScalePosition(before.RedLeft, ppi, 96));
         EXPECT_EQ(after.GreenLeft, vcl::ScalePosition(before.GreenLeft, ppi, 96));
@@ -329,6 +348,26 @@ void BackTo100Percent(TRun& s) {
         EXPECT_TRUE(s.RedSelected());
         EXPECT_EQ(s.d.Complaints(), "");
     }
+}
+
+// To 200 % and back while the program runs: the window rescales in place, the squares stand
+// where the layer's rounding of their places puts them, and the selection holds.
+void ADensityChangeRescalesInPlace(TRun& s) {
+    ASSERT_TRUE(s.Start());
+    s.Click(s.PointOf(vcl::clRed));
+    s.Click(s.OnRightBar(s.Form().pnlRightBar->Height() - 1), TMouse::Right);
+    ASSERT_TRUE(s.Shows());
+    const TLayout before = s.Now();
+    ASSERT_TRUE(s.RescalesTo(240)) << "at 200 %";
+    const TLayout at200 = s.Now();
+    EXPECT_EQ(at200.RedTop, vcl::ScalePosition(before.RedTop, 96, 192));
+    EXPECT_EQ(at200.GreenLeft, vcl::ScalePosition(before.GreenLeft, 96, 192));
+    EXPECT_TRUE(s.RedSelected());
+    s.Click(s.PointOf(vcl::clLime));
+    ASSERT_TRUE(s.Shows()) << "green clicked at 200 %";
+    ASSERT_TRUE(s.RescalesTo(ScaleOne)) << "back at 100 %";
+    EXPECT_FALSE(s.RedSelected());
+    EXPECT_EQ(s.d.Complaints(), "");
 }
 
 // Changes of density between clicks and bar presses: after each, the window is pixel for pixel
@@ -437,8 +476,13 @@ const std::vector<TScenario>& Scenarios() {
         {"BackTo100Percent",
          {{A::Density, 180}, {A::Density, 240}, {A::DensityChange, ScaleOne}},
          BackTo100Percent},
-        {"AnySequenceOfDensities", {{A::DensityChange, ScaleOne}}, AnySequenceOfDensities},
-        {"TwoDensityChangesInARow", {{A::DensityChange, ScaleOne}}, TwoDensityChangesInARow},
+        {"ADensityChangeRescalesInPlace", {{A::DensityChange, 240}}, ADensityChangeRescalesInPlace},
+        {"AnySequenceOfDensities",
+         {{A::DensityChange, 360}, {A::DensityChange, 135}, {A::DensityChange, ScaleOne}},
+         AnySequenceOfDensities},
+        {"TwoDensityChangesInARow",
+         {{A::DensityChange, 185}, {A::DensityChange, 240}},
+         TwoDensityChangesInARow},
         {"AccessibleTree",
          {{A::AccessibleTree, ScaleOne}},
          [](TRun& s) { AccessibleTree(s, ScaleOne); }},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Support.h"
+#include "vcl/Application.h"
 #include "vcl/platform/Backends.h"
 #include "vcl/platform/headless/Headless.h"
 
@@ -82,6 +83,52 @@ TEST(HeadlessLoop, AHeldArrowRepeatsOnTheClockWithoutSpinning) {
     while (g.window->ClockMs - start < 10000 && turns < 100000) g.app.HandleMessage(), ++turns;
     EXPECT_EQ(bar.Position(), bar.MaxPosition());
     EXPECT_LE(turns, 10000 / 50);
+}
+
+// A platform whose system runs the loop itself (a browser's page): Run hands it the step and
+// returns with the first frame shown; each step handles what has come and says when the next
+// timer is due, and once the application has ended, that it has.
+class TDrivenPlatform : public IPlatform {
+public:
+    std::unique_ptr<IWindow> OpenWindow(const TWindowOptions& o) override {
+        return inner_->OpenWindow(o);
+    }
+    std::uint64_t NowMs() override { return inner_->NowMs(); }
+    void RunLoop(std::function<int()> step) override { Step = std::move(step); }
+    std::function<int()> Step;
+
+private:
+    std::unique_ptr<IPlatform> inner_ = headless::CreatePlatform();
+};
+
+TEST(HeadlessLoop, APlatformThatRunsTheLoopItselfIsHandedItsSteps) {
+    auto owned = std::make_unique<TDrivenPlatform>();
+    TDrivenPlatform& p = *owned;
+    TApplication app(std::move(owned));
+    TForm1* form = nullptr;
+    {
+        test::TFixedSeed seed(42);
+        app.CreateForm(form);
+    }
+    app.Run();
+    ASSERT_TRUE(p.Step);
+    headless::TScriptedWindow& w = *headless::LastWindow();
+    EXPECT_FALSE(w.Presents.empty()) << "the first frame comes before Run returns";
+    w.Resize(150, 150);
+    EXPECT_EQ(p.Step(), -1) << "resized: no timer";
+    const TRect arrow = form->VertScrollBar().PartRect(TScrollBar::TPart::MoreArrow);
+    w.Press(arrow.Left + 4, arrow.Top + 4);
+    const int delay = p.Step();
+    EXPECT_GT(delay, 0) << "a held arrow's repeat is due";
+    EXPECT_LE(delay, 400);
+    EXPECT_EQ(form->VertScrollBar().Position(), 8);
+    w.Release(arrow.Left + 4, arrow.Top + 4);
+    EXPECT_EQ(p.Step(), -1);
+    w.Close();
+    EXPECT_EQ(p.Step(), IPlatform::StopLoop);
+    w.Press(1, 1);
+    EXPECT_EQ(p.Step(), IPlatform::StopLoop);
+    EXPECT_EQ(w.Queue.size(), 1u) << "nothing is handled once the application has ended";
 }
 
 }  // namespace

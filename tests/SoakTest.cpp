@@ -343,6 +343,7 @@ TEST(WaylandSoak, AStormOfPointerEventsConfiguresAndScalesBreaksNothing) {
         EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
     }
     EXPECT_EQ(compositor.UndamagedCommits(), 0) << "commits whose damage missed a change";
+    EXPECT_EQ(compositor.Violations(), std::vector<std::string>());
     std::printf("wayland soak: %ld events; resident %ld KiB before, %ld KiB after\n", sent,
                 residentBefore, residentAfter);
     EXPECT_EQ(program.Stderr(), "");

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "fractional-scale-v1-server-protocol.h"
+#include "tablet-unstable-v2-server-protocol.h"
 #include "viewporter-server-protocol.h"
 #include "xdg-decoration-unstable-v1-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
@@ -50,6 +51,7 @@ struct TWatched {
 
 struct TOutput {
     int Scale = 1;
+    wl_global* Global = nullptr;
     std::vector<wl_resource*> Resources;
 };
 
@@ -66,6 +68,8 @@ struct TTestCompositor::TState {
     wl_resource* Decoration = nullptr;
     wl_resource* WmBase = nullptr;
     wl_resource *Pointer = nullptr, *Keyboard = nullptr, *Touch = nullptr;
+    wl_resource *Tablet = nullptr, *Pen = nullptr;
+    bool PenInRange = false;
     wl_global* SeatGlobal = nullptr;
     int PointersBound = 0, KeyboardsBound = 0, TouchesBound = 0;
     std::uint32_t DecorationAsked = 0;
@@ -84,6 +88,7 @@ struct TTestCompositor::TState {
     bool AckUnanswered = false;  // an ack_configure no commit has followed yet
     bool PointerInside = false;
     int UndamagedCommits = 0;
+    std::vector<std::string> Violations;
     TSurface* CursorSurface = nullptr;
     int HotspotX = 0, HotspotY = 0;
     std::vector<TCommit> Commits;
@@ -246,6 +251,14 @@ void Commit(wl_client*, wl_resource* resource) {
     if (&surface == s.CursorSurface) RecordCursor(s);
     if (&surface != s.Surface) return;
 
+    if (attached && s.Acked == 0)
+        s.Violations.push_back("a buffer before the first configure's ack");
+    if (attached && shm && surface.ViewWidth <= 0 && surface.Scale > 1 &&
+        (wl_shm_buffer_get_width(shm) % surface.Scale ||
+         wl_shm_buffer_get_height(shm) % surface.Scale))
+        s.Violations.push_back("a buffer of " + std::to_string(wl_shm_buffer_get_width(shm)) +
+                               " x " + std::to_string(wl_shm_buffer_get_height(shm)) +
+                               " at scale " + std::to_string(surface.Scale));
     if (attached && shm) {
         TCommit c;
         c.Width = wl_shm_buffer_get_width(shm);
@@ -447,8 +460,14 @@ const struct xdg_surface_interface xdgSurfaceImpl = {
                               std::int32_t) {},
     .ack_configure =
         [](wl_client*, wl_resource* r, std::uint32_t serial) {
-            StateOf(r).Acked = serial;
-            StateOf(r).AckUnanswered = true;
+            TState& s = StateOf(r);
+            if (!s.Configures.count(serial) || serial < s.Acked)
+                s.Violations.push_back("an ack of serial " + std::to_string(serial) +
+                                       (s.Configures.count(serial)
+                                            ? ", older than " + std::to_string(s.Acked)
+                                            : ", never sent"));
+            s.Acked = serial;
+            s.AckUnanswered = true;
         },
 };
 
@@ -621,6 +640,38 @@ const struct wl_seat_interface seatImpl = {
     .release = Destroy,
 };
 
+// --- tablet-v2 ---------------------------------------------------------------------------------
+
+const struct zwp_tablet_v2_interface tabletImpl = {.destroy = Destroy};
+const struct zwp_tablet_tool_v2_interface penImpl = {
+    .set_cursor = [](wl_client*, wl_resource*, std::uint32_t, wl_resource*, std::int32_t,
+                     std::int32_t) {},
+    .destroy = Destroy,
+};
+const struct zwp_tablet_seat_v2_interface tabletSeatImpl = {.destroy = Destroy};
+
+// The tablet seat of the client's seat, announced at once with its one tablet and one pen.
+const struct zwp_tablet_manager_v2_interface tabletManagerImpl = {
+    .get_tablet_seat =
+        [](wl_client* client, wl_resource* r, std::uint32_t id, wl_resource*) {
+            TState& s = StateOf(r);
+            wl_resource* seat = wl_resource_create(client, &zwp_tablet_seat_v2_interface, 1, id);
+            wl_resource_set_implementation(seat, &tabletSeatImpl, &s, nullptr);
+            s.Tablet = wl_resource_create(client, &zwp_tablet_v2_interface, 1, 0);
+            wl_resource_set_implementation(s.Tablet, &tabletImpl, &s, Forgotten<&TState::Tablet>);
+            zwp_tablet_seat_v2_send_tablet_added(seat, s.Tablet);
+            zwp_tablet_v2_send_name(s.Tablet, "test tablet");
+            zwp_tablet_v2_send_done(s.Tablet);
+            s.Pen = wl_resource_create(client, &zwp_tablet_tool_v2_interface, 1, 0);
+            wl_resource_set_implementation(s.Pen, &penImpl, &s, Forgotten<&TState::Pen>);
+            zwp_tablet_seat_v2_send_tool_added(seat, s.Pen);
+            zwp_tablet_tool_v2_send_type(s.Pen, ZWP_TABLET_TOOL_V2_TYPE_PEN);
+            zwp_tablet_tool_v2_send_capability(s.Pen, ZWP_TABLET_TOOL_V2_CAPABILITY_PRESSURE);
+            zwp_tablet_tool_v2_send_done(s.Pen);
+        },
+    .destroy = Destroy,
+};
+
 // A global whose binds get `impl` over the state, then `onBind`.
 wl_global* Bind(TState* s, const wl_interface* interface, int version, const void* impl,
                 std::function<void(wl_resource*)> onBind = {},
@@ -686,6 +737,7 @@ TTestCompositor::TTestCompositor(const TCompositorOptions& options)
     Bind(s, &wp_viewporter_interface, 1, &viewporterImpl);
     if (options.PreferredScale)
         Bind(s, &wp_fractional_scale_manager_v1_interface, 1, &fractionalManagerImpl);
+    if (options.Tablet) Bind(s, &zwp_tablet_manager_v2_interface, 1, &tabletManagerImpl);
     if (options.Decoration != TDecoration::NoGlobal)
         Bind(s, &zxdg_decoration_manager_v1_interface, 1, &decorationManagerImpl);
     s->SeatGlobal = BindSeat(s);
@@ -694,7 +746,7 @@ TTestCompositor::TTestCompositor(const TCompositorOptions& options)
     s->Outputs.resize(scales.size());
     for (std::size_t i = 0; i < scales.size(); ++i) {
         s->Outputs[i].Scale = scales[i];
-        Bind(
+        s->Outputs[i].Global = Bind(
             s, &wl_output_interface, 2, &outputImpl,
             [s, i](wl_resource* r) {
                 TOutput& o = s->Outputs[i];
@@ -773,6 +825,11 @@ std::vector<TCursor> TTestCompositor::Cursors() {
 int TTestCompositor::UndamagedCommits() {
     std::lock_guard<std::mutex> lock(mutex_);
     return state_->UndamagedCommits;
+}
+
+std::vector<std::string> TTestCompositor::Violations() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->Violations;
 }
 
 std::vector<TRequest> TTestCompositor::Requests() {
@@ -948,6 +1005,14 @@ void TTestCompositor::SetOutputScale(int index, int scale, bool done) {
     wl_display_flush_clients(state_->Display);
 }
 
+void TTestCompositor::RemoveOutput(int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TOutput& o = state_->Outputs.at(std::size_t(index));
+    if (o.Global) wl_global_destroy(o.Global);
+    o.Global = nullptr;
+    wl_display_flush_clients(state_->Display);
+}
+
 void TTestCompositor::RemoveSeat() {
     std::lock_guard<std::mutex> lock(mutex_);
     TState& s = *state_;
@@ -1021,6 +1086,46 @@ void TTestCompositor::TouchCancel() {
     TState& s = *state_;
     if (!s.Touch) return;
     wl_touch_send_cancel(s.Touch);
+    wl_display_flush_clients(s.Display);
+}
+
+bool TTestCompositor::HasPen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->Pen != nullptr;
+}
+
+void TTestCompositor::PenAt(double x, double y, std::uint32_t timeMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TState& s = *state_;
+    if (!s.Pen || !s.Tablet || !s.Surface) return;
+    if (!s.PenInRange)
+        zwp_tablet_tool_v2_send_proximity_in(s.Pen, wl_display_next_serial(s.Display), s.Tablet,
+                                             s.Surface->Resource);
+    s.PenInRange = true;
+    zwp_tablet_tool_v2_send_motion(s.Pen, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    zwp_tablet_tool_v2_send_frame(s.Pen, timeMs);
+    wl_display_flush_clients(s.Display);
+}
+
+void TTestCompositor::PenTip(bool down, std::uint32_t timeMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TState& s = *state_;
+    if (!s.Pen || !s.PenInRange) return;
+    if (down)
+        zwp_tablet_tool_v2_send_down(s.Pen, wl_display_next_serial(s.Display));
+    else
+        zwp_tablet_tool_v2_send_up(s.Pen);
+    zwp_tablet_tool_v2_send_frame(s.Pen, timeMs);
+    wl_display_flush_clients(s.Display);
+}
+
+void TTestCompositor::PenOut(std::uint32_t timeMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    TState& s = *state_;
+    if (!s.Pen || !s.PenInRange) return;
+    zwp_tablet_tool_v2_send_proximity_out(s.Pen);
+    zwp_tablet_tool_v2_send_frame(s.Pen, timeMs);
+    s.PenInRange = false;
     wl_display_flush_clients(s.Display);
 }
 

@@ -52,6 +52,7 @@ struct TCompositorOptions {
     std::size_t KeymapFileBytes = 0;
     std::uint32_t KeymapAnnouncedBytes = 0;
     bool RejectFormat = false;  // wl_shm refuses every buffer's format, on its pool
+    bool Tablet = false;        // tablet-v2 with one tablet and one pen on the seat
 };
 
 // A commit of the toplevel's surface that carried a buffer.
@@ -121,6 +122,11 @@ public:
     std::vector<TCursor> Cursors();
     // The commits so far whose damage missed a changed pixel, kept or not (KeptCommits).
     int UndamagedCommits();
+    // What the client did that xdg-shell or wl_surface forbid, each in a line, where a stricter
+    // compositor would end it with a protocol error: an ack of a serial never sent or older than
+    // one acknowledged, a buffer before the first configure is acknowledged, a buffer whose size
+    // is no multiple of its scale.
+    std::vector<std::string> Violations();
     std::vector<TRequest> Requests();
     std::string Title();
     std::string AppId();
@@ -128,6 +134,7 @@ public:
     int PointersBound();  // wl_seat.get_pointer requests, on every seat so far
     int KeyboardsBound();
     int TouchesBound();
+    bool HasPen();  // the client has a tablet seat, and with it the pen
     // The mode the client last asked xdg-decoration for (0: none yet, else its enum's value).
     std::uint32_t DecorationAsked();
 
@@ -156,6 +163,8 @@ public:
     void EnterOutput(int index);
     void LeaveOutput(int index);
     void SetOutputScale(int index, int scale, bool done = true);
+    // Output `index`'s global goes, as when its screen is unplugged.
+    void RemoveOutput(int index);
 
     // The seat's global goes (its objects stay, inert) or a new one is announced.
     void RemoveSeat();
@@ -168,6 +177,11 @@ public:
     void TouchMotion(std::int32_t id, double x, double y, std::uint32_t timeMs);
     void TouchUp(std::int32_t id, std::uint32_t timeMs);
     void TouchCancel();
+    // The pen over the surface (logical; it comes into range first), its tip down or up, and out
+    // of range, each followed by zwp_tablet_tool_v2.frame.
+    void PenAt(double x, double y, std::uint32_t timeMs);
+    void PenTip(bool down, std::uint32_t timeMs);
+    void PenOut(std::uint32_t timeMs);
 
     // xdg_wm_base.ping; the serial sent, and the newest one answered.
     std::uint32_t Ping();

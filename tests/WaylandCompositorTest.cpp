@@ -29,7 +29,10 @@ struct TRun {
     explicit TRun(const TCompositorOptions& options = {})
         : compositor(options), program({Binary()}, compositor.Environment()) {}
     // Whatever a test checks, every commit's damage covers what it changed.
-    ~TRun() { EXPECT_EQ(compositor.UndamagedCommits(), 0) << "commits with undamaged changes"; }
+    ~TRun() {
+        EXPECT_EQ(compositor.UndamagedCommits(), 0) << "commits with undamaged changes";
+        EXPECT_EQ(compositor.Violations(), std::vector<std::string>());
+    }
     // Waits for a commit after the `after` first ones; null when none came in time.
     std::optional<TCommit> NextCommit(std::size_t after, std::chrono::milliseconds timeout = 10s) {
         std::optional<TCommit> got;
@@ -132,6 +135,28 @@ void ExpectExact(const TCommit& c, int scale, const std::string& name) {
     for (std::uint32_t p : c.Pixels) ASSERT_EQ(p >> 24, 0xFFu) << "the unused byte is 0xFF";
 }
 
+// The program started until its layout can be read at `scale` (the random start may hide part of
+// the red square under the green one); `layout` and `client` what its first commit shows.
+std::unique_ptr<TRun> StartReadable(const TCompositorOptions& options, TLayout& layout,
+                                    TShot& client, int scale = ScaleOne) {
+    test::TGlidebox geometry(42, false, scale);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto run = std::make_unique<TRun>(options);
+        const auto c = run->NextCommit(0);
+        if (!c) {
+            ADD_FAILURE() << run->program.Stderr();
+            return nullptr;
+        }
+        client = ClientOf(*c, scale);
+        if (auto read = ReadLayout(client, geometry.form)) {
+            layout = *read;
+            return run;
+        }
+    }
+    ADD_FAILURE() << "the red square stayed hidden";
+    return nullptr;
+}
+
 TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical) {
     for (int scale : {120, 180, 132}) {
         SCOPED_TRACE(scale);
@@ -158,10 +183,12 @@ TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical)
 }
 
 TEST(WaylandCompositor, ScaleChangesRescaleInPlace) {
-    TRun run({120});
-    ASSERT_TRUE(run.NextCommit(0));
+    TLayout layout;
+    TShot first;
+    const std::unique_ptr<TRun> started = StartReadable({120}, layout, first);
+    ASSERT_TRUE(started);
+    TRun& run = *started;
     std::size_t seen = run.compositor.Commits().size();
-    std::optional<TLayout> before;
     for (int scale : {180, 240}) {
         SCOPED_TRACE(scale);
         run.compositor.SetPreferredScale(scale);
@@ -475,32 +502,39 @@ TEST(WaylandCompositor, TheCursorsHotspotIsTheTipOfItsArrowAtEveryScale) {
 }
 
 // Without fractional scale the surface takes the largest scale of the outputs it is on, and of
-// all outputs while it is on none: entering and leaving each changes the buffers' scale.
-TEST(WaylandCompositor, OutputsEnteredAndLeftSetTheBufferScale) {
+// all outputs while it is on none: entering, leaving and unplugging each changes the buffers'
+// scale.
+TEST(WaylandCompositor, OutputsEnteredLeftAndUnpluggedSetTheBufferScale) {
     TCompositorOptions options;
     options.OutputScales = {2, 1};
-    TRun run(options);
-    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    TLayout layout;
+    TShot first;
+    const std::unique_ptr<TRun> started = StartReadable(options, layout, first, 240);
+    ASSERT_TRUE(started);
+    TRun& run = *started;
     EXPECT_EQ(run.compositor.Commits()[0].BufferScale, 2) << "on no output yet: the largest";
+    enum TDo { Enter, Leave, Unplug };
     struct {
         const char* Step;
-        bool Enter;
+        TDo Do;
         int Output;
         int Scale;
     } steps[] = {
-        {"enters the 1x output only", true, 1, 1}, {"enters the 2x one too", true, 0, 2},
-        {"leaves the 2x output", false, 0, 1},     {"enters the 2x one again", true, 0, 2},
-        {"leaves the 1x output", false, 1, 2},     {"leaves the 2x one: on none", false, 0, 2},
-        {"enters the 1x output", true, 1, 1},
+        {"enters the 1x output only", Enter, 1, 1},   {"enters the 2x one too", Enter, 0, 2},
+        {"leaves the 2x output", Leave, 0, 1},        {"enters the 2x one again", Enter, 0, 2},
+        {"leaves the 1x output", Leave, 1, 2},        {"leaves the 2x one: on none", Leave, 0, 2},
+        {"enters the 1x output", Enter, 1, 1},        {"enters the 2x one", Enter, 0, 2},
+        {"the 2x output is unplugged", Unplug, 0, 1},
     };
     int scale = 2;
     for (const auto& s : steps) {
         SCOPED_TRACE(s.Step);
         const std::size_t before = run.compositor.Commits().size();
-        if (s.Enter)
-            run.compositor.EnterOutput(s.Output);
-        else
-            run.compositor.LeaveOutput(s.Output);
+        switch (s.Do) {
+            case Enter: run.compositor.EnterOutput(s.Output); break;
+            case Leave: run.compositor.LeaveOutput(s.Output); break;
+            case Unplug: run.compositor.RemoveOutput(s.Output); break;
+        }
         if (s.Scale == scale) continue;
         scale = s.Scale;
         const auto c = run.CommitWhere(before, [&](const TCommit& x) {
@@ -511,68 +545,19 @@ TEST(WaylandCompositor, OutputsEnteredAndLeftSetTheBufferScale) {
     }
 }
 
-// The first finger acts as the left button; other fingers are ignored while it is down; a cancel
-// ends its press with no click; mouse and touch take turns. A click on a square selects it.
-TEST(WaylandCompositor, AFingerActsAsTheLeftButton) {
-    TCompositorOptions options;
-    options.Seat = SeatPointer | SeatTouch;
-    test::TGlidebox geometry(42, false);
-    std::unique_ptr<TRun> started;
-    std::optional<TLayout> layout;
-    TShot first;
-    for (int attempt = 0; attempt < 8 && !layout; ++attempt) {
-        started = std::make_unique<TRun>(options);
-        const auto c = started->NextCommit(0);
-        ASSERT_TRUE(c) << started->program.Stderr();
-        first = ClientOf(*c, 120);
-        layout = ReadLayout(first, geometry.form);
-    }
-    ASSERT_TRUE(layout) << "the red square stayed hidden";
-    TRun& run = *started;
-    ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.TouchesBound() == 1; }, 5s));
-    const auto [rx, ry] = PointOf(first, vcl::clRed, geometry.form->pnlBig->BoundsRect());
-    const auto [gx, gy] = PointOf(first, vcl::clLime, geometry.form->pnlBig->BoundsRect());
-    const auto red = SurfaceAt(rx, ry, 120), green = SurfaceAt(gx, gy, 120);
-    std::uint32_t& time = run.time;
-    struct {
-        const char* Name;
-        std::function<void()> Act;
-        bool RedSelected;
-    } steps[] = {
-        {"a tap on red",
-         [&] {
-             run.compositor.TouchDown(0, red.first, red.second, time += 700);
-             run.compositor.TouchUp(0, time += 10);
-         },
-         true},
-        {"a finger on green, cancelled",
-         [&] {
-             run.compositor.TouchDown(1, green.first, green.second, time += 700);
-             run.compositor.TouchCancel();
-         },
-         true},
-        {"a second finger on red while the first is down on green",
-         [&] {
-             run.compositor.TouchDown(2, green.first, green.second, time += 700);
-             run.compositor.TouchDown(3, red.first, red.second, time += 10);
-             run.compositor.TouchUp(3, time += 10);
-             run.compositor.TouchMotion(2, green.first + 0.5, green.second, time += 10);
-             run.compositor.TouchUp(2, time += 10);
-         },
-         false},
-        {"the mouse on red", [&] { run.Click(red.first, red.second); }, true},
-        {"a tap on green after the mouse",
-         [&] {
-             run.compositor.TouchDown(4, green.first, green.second, time += 700);
-             run.compositor.TouchUp(4, time += 10);
-         },
-         false},
-    };
-    for (const auto& step : steps) {
+// One step of input and the square it leaves selected.
+struct TSelectStep {
+    const char* Name;
+    std::function<void()> Act;
+    bool RedSelected;
+};
+
+void ExpectSelections(TRun& run, const TLayout& layout, const std::vector<TSelectStep>& steps) {
+    for (const TSelectStep& step : steps) {
         SCOPED_TRACE(step.Name);
         step.Act();
         run.Settle();
-        TLayout want = *layout;
+        TLayout want = layout;
         want.RedSelected = step.RedSelected;
         const TShot now = ClientOf(run.compositor.Commits().back(), 120);
         EXPECT_TRUE(Expected(want).Pixels == now.Pixels)
@@ -580,6 +565,97 @@ TEST(WaylandCompositor, AFingerActsAsTheLeftButton) {
     }
     EXPECT_TRUE(run.program.Running());
     EXPECT_EQ(run.program.Stderr(), "");
+}
+
+// Where each square can be pressed, as surface positions.
+std::pair<std::pair<double, double>, std::pair<double, double>> Squares(const TShot& client) {
+    test::TGlidebox geometry(42, false);
+    const vcl::TRect field = geometry.form->pnlBig->BoundsRect();
+    const auto [rx, ry] = PointOf(client, vcl::clRed, field);
+    const auto [gx, gy] = PointOf(client, vcl::clLime, field);
+    return {SurfaceAt(rx, ry, 120), SurfaceAt(gx, gy, 120)};
+}
+
+// The first finger acts as the left button; other fingers are ignored while it is down; a cancel
+// ends its press with no click; mouse and touch take turns. A click on a square selects it.
+TEST(WaylandCompositor, AFingerActsAsTheLeftButton) {
+    TCompositorOptions options;
+    options.Seat = SeatPointer | SeatTouch;
+    TLayout layout;
+    TShot first;
+    const std::unique_ptr<TRun> started = StartReadable(options, layout, first);
+    ASSERT_TRUE(started);
+    TRun& run = *started;
+    ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.TouchesBound() == 1; }, 5s));
+    const auto [red, green] = Squares(first);
+    TTestCompositor& c = run.compositor;
+    std::uint32_t& time = run.time;
+    ExpectSelections(run, layout,
+                     {{"a tap on red",
+                       [&] {
+                           c.TouchDown(0, red.first, red.second, time += 700);
+                           c.TouchUp(0, time += 10);
+                       },
+                       true},
+                      {"a finger on green, cancelled",
+                       [&] {
+                           c.TouchDown(1, green.first, green.second, time += 700);
+                           c.TouchCancel();
+                       },
+                       true},
+                      {"a second finger on red while the first is down on green",
+                       [&] {
+                           c.TouchDown(2, green.first, green.second, time += 700);
+                           c.TouchDown(3, red.first, red.second, time += 10);
+                           c.TouchUp(3, time += 10);
+                           c.TouchMotion(2, green.first + 0.5, green.second, time += 10);
+                           c.TouchUp(2, time += 10);
+                       },
+                       false},
+                      {"the mouse on red", [&] { run.Click(red.first, red.second); }, true},
+                      {"a tap on green after the mouse",
+                       [&] {
+                           c.TouchDown(4, green.first, green.second, time += 700);
+                           c.TouchUp(4, time += 10);
+                       },
+                       false}});
+}
+
+// A pen's tip acts as the left button where the compositor offers tablets; hovering is a move.
+TEST(WaylandCompositor, APensTipActsAsTheLeftButton) {
+    TCompositorOptions options;
+    options.Tablet = true;
+    TLayout layout;
+    TShot first;
+    const std::unique_ptr<TRun> started = StartReadable(options, layout, first);
+    ASSERT_TRUE(started);
+    TRun& run = *started;
+    ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.HasPen(); }, 5s));
+    const auto [red, green] = Squares(first);
+    TTestCompositor& c = run.compositor;
+    std::uint32_t& time = run.time;
+    ExpectSelections(run, layout,
+                     {{"the tip on red",
+                       [&] {
+                           c.PenAt(red.first, red.second, time += 700);
+                           c.PenTip(true, time += 10);
+                           c.PenTip(false, time += 10);
+                       },
+                       true},
+                      {"hovering over green, then out of range",
+                       [&] {
+                           c.PenAt(green.first, green.second, time += 700);
+                           c.PenOut(time += 10);
+                       },
+                       true},
+                      {"the tip on green",
+                       [&] {
+                           c.PenAt(green.first, green.second, time += 700);
+                           c.PenTip(true, time += 10);
+                           c.PenTip(false, time += 10);
+                       },
+                       false},
+                      {"the mouse on red", [&] { run.Click(red.first, red.second); }, true}});
 }
 
 TEST(WaylandCompositor, PingsAreAnsweredEvenWhileFrameCallbacksAreWithheld) {
@@ -642,8 +718,12 @@ TEST(WaylandCompositor, ALiveChangeOfTheOutputsScaleRescales) {
         SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To));
         TCompositorOptions options;
         options.OutputScale = c.From;
-        TRun run(options);
-        ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+        TLayout layout;
+        TShot first;
+        const std::unique_ptr<TRun> started =
+            StartReadable(options, layout, first, c.From * ScaleOne);
+        ASSERT_TRUE(started);
+        TRun& run = *started;
         run.compositor.EnterOutput(0);
         const std::size_t before = run.compositor.Commits().size();
         run.compositor.SetOutputScale(0, c.To);

@@ -212,6 +212,12 @@ TSway::~TSway() {
 
 void TSway::Kill() { sway_->Kill(); }
 
+void TSway::SetScale(int scale) {
+    Command("output HEADLESS-1 scale " + std::to_string(scale));
+    scale_ = scale;
+    Park();
+}
+
 std::vector<std::string> TSway::Environment() const {
     std::vector<std::string> env = EnvironmentWith("");
     env.push_back("XDG_RUNTIME_DIR=" + dir_);

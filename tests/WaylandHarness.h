@@ -34,6 +34,9 @@ public:
     ~TSway();
     // Kills the compositor, as if it had crashed.
     void Kill();
+    // The output's integer scale changes, as when the user sets another one.
+    void SetScale(int scale);
+    int Scale() const { return scale_; }
 
     // The environment for a client of this compositor: its socket, no X display.
     std::vector<std::string> Environment() const;

@@ -155,9 +155,7 @@ TEST_F(WineAccessible, EachClientsDllComesWithItAndUiaReadsTheMsaaTree) {
                 elements[1].Bounds == WineCannotRead ? "not read (E_NOTIMPL)" : "read",
                 elements[1].Value == WineCannotRead ? "not read (E_NOTIMPL)" : "read");
 
-    AltF4(dpy, start.Id);
-    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
-    EXPECT_EQ(CrashReport(program.Stderr()), "");
+    ExpectAltF4Ends(dpy, start.Id, program);
 }
 
 // The reader's storm: 10,000 requests with child ids of every type and value, bad directions and
@@ -205,9 +203,7 @@ TEST_F(WineAccessible, AStormOfMalformedRequestsAndCallsAfterTheWindowWent) {
     TProcess holder(argv, prefix_->Environment());
     ASSERT_TRUE(WaitFor([&] { return holder.Stderr().find("ready") != std::string::npos; }, 60s))
         << holder.Stderr();
-    AltF4(dpy, start.Id);
-    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
-    EXPECT_EQ(CrashReport(program.Stderr()), "");
+    ExpectAltF4Ends(dpy, start.Id, program);
     EXPECT_EQ(holder.Wait(90s), std::optional<int>(0)) << holder.Stderr();
     EXPECT_NE(holder.Stderr().find("after: "), std::string::npos) << holder.Stderr();
     EXPECT_EQ(CrashReport(holder.Stderr()), "");

@@ -65,6 +65,13 @@ inline void AltF4(Display* dpy, Window window) {
     Key(dpy, XK_Alt_L, false);
 }
 
+// Closes `window` with Alt+F4 and expects `program` to end with 0, and no crash on the way.
+inline void ExpectAltF4Ends(Display* dpy, Window window, TProcess& program) {
+    AltF4(dpy, window);
+    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
+    EXPECT_EQ(CrashReport(program.Stderr()), "");
+}
+
 // The program started in `prefix` with its first frame read: the squares' places, against the
 // layer's geometry of `geometry` (the stored one when null). The program starts again while the
 // random start hides the red square under the green one.

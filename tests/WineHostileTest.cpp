@@ -102,9 +102,7 @@ TEST_P(WineHostile, LivesThroughIt) {
     EXPECT_TRUE(program.Running());
     EXPECT_EQ(CrashReport(program.Stderr()), "");
 
-    AltF4(dpy, window);
-    EXPECT_EQ(program.Wait(20s), std::optional<int>(0)) << program.Stderr();
-    EXPECT_EQ(CrashReport(program.Stderr()), "");
+    ExpectAltF4Ends(dpy, window, program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, WineHostile, ::testing::ValuesIn(rows),

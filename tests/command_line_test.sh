@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real program's command line, with no display at all: each row's arguments, the exit code,
-# the stream that carries the answer (the other stays empty) and a part of the text.
+# the stream that carries the answer (the other stays empty) and a part of the text; and for the
+# Windows program, what it shows when it has no standard handles.
 #   command_line_test.sh PROGRAM VERSION [RUNNER...]   (RUNNER: wine, for the Windows program)
+# GLIDEBOX_BACKENDS names the Linux program's backends when it holds only one (Wayland or X11).
 set -euo pipefail
 program=$1 version=$2
 shift 2
@@ -22,7 +24,11 @@ rows=(
   "stray|2|err|glidebox: unexpected argument 'stray' (see 'glidebox --help')"
   "--help stray|2|err|unexpected argument 'stray'"
 )
-if [[ ${#runner[@]} -eq 0 ]]; then
+if [[ ${#runner[@]} -eq 0 && ${GLIDEBOX_BACKENDS:-Wayland X11} != "Wayland X11" ]]; then
+  # A program of one backend says its own reason.
+  rows+=("|1|err|glidebox: $([[ $GLIDEBOX_BACKENDS == Wayland ]] && echo WAYLAND_DISPLAY ||
+    echo "cannot open display: DISPLAY") is not set")
+elif [[ ${#runner[@]} -eq 0 ]]; then
   rows+=(
     # How the Linux program chooses its display, in its help.
     "--help|0|out|'env -u WAYLAND_DISPLAY glidebox' chooses X11"
@@ -61,4 +67,44 @@ for row in "${rows[@]}"; do
     echo "ok: glidebox $args -> $code, std$stream"
   fi
 done
+# Started as from Explorer, with no standard handles, the Windows program shows the same answers in a
+# message box (read and closed by win32_message_box.exe, beside it), on a private X server.
+# A prefix of its own, whose desktop is on that server from its start.
+if [[ ${#runner[@]} -gt 0 ]]; then
+  box=$(dirname "$program")/win32_message_box.exe
+  Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$work/display")
+  "$(dirname "$0")/../scripts/wine-prefix.sh" "$WINEPREFIX"
+  # args|exit code|fragment
+  boxes=(
+    "--help|0|Usage: glidebox [--help | --version]"
+    "--no-such-option|2|glidebox: unknown option '--no-such-option' (see 'glidebox --help')"
+  )
+  for row in "${boxes[@]}"; do
+    IFS='|' read -r args code fragment <<<"$row"
+    read -ra argv <<<"$args"
+    "${runner[@]}" start /wait /unix "$(realpath "$program")" "${argv[@]}" </dev/null >"$work/out" 2>&1 &
+    started=$!
+    problem=""
+    "${runner[@]}" "$box" glidebox >"$work/box" 2>>"$work/out" </dev/null || problem="no message box came"
+    status=0
+    wait $started || status=$?
+    if [[ -z $problem && $status -ne $code ]]; then
+      problem="exit code $status, not $code"
+    elif [[ -z $problem ]] && ! grep -qF -- "$fragment" "$work/box"; then
+      problem="the box says \"$(cat "$work/box")\", not \"$fragment\""
+    fi
+    if [[ -n $problem ]]; then
+      echo "FAIL: glidebox $args without standard handles: $problem" >&2
+      sed 's/^/  out: /' "$work/out" >&2
+      failures=$((failures + 1))
+    else
+      echo "ok: glidebox $args without standard handles -> $code, a message box"
+    fi
+  done
+fi
 [[ $failures -eq 0 ]]

@@ -14,6 +14,7 @@ fail() {
 
 # The checkout's changes as a commit of their own (none: the last commit), which a clone sharing
 # the source's objects can check out.
+git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || fail "$source is not a git checkout"
 rev=$(git -C "$source" stash create)
 rev=${rev:-HEAD}
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))

@@ -67,9 +67,8 @@ struct TNewBounds {
 
 // The new coordinate of a control on one axis: from where it was last set, kept within its
 // parent when it lies within it now.
-int Place(TSetPosition& source, int placed, int now, int lengthNow, int parentNow, int length,
-          int parentScaled, int from, int to) {
-    if (now != placed) source = {now, from};  // moved since the last rescaling
+int Place(const TSetPosition& source, int now, int lengthNow, int parentNow, int length,
+          int parentScaled, int to) {
     int at = ScalePosition(source.Value, source.Scale, to);
     if (now >= 0 && std::int64_t(now) + lengthNow <= parentNow && length <= parentScaled)
         at = std::clamp(at, 0, parentScaled - length);
@@ -77,7 +76,7 @@ int Place(TSetPosition& source, int placed, int now, int lengthNow, int parentNo
 }
 
 void Lay(std::vector<TDesign>& design, TPoint parentDesign, TPoint parentNow, TPoint parentScaled,
-         int designScale, int from, int to, std::vector<TNewBounds>& out) {
+         int designScale, int to, std::vector<TNewBounds>& out) {
     // Sizes: the design's stretches, their far edges snapped to the design's edges as scaled.
     std::vector<TAnchor> xs{{parentDesign.X, parentScaled.X}};
     std::vector<TAnchor> ys{{parentDesign.Y, parentScaled.Y}};
@@ -94,13 +93,57 @@ void Lay(std::vector<TDesign>& design, TPoint parentDesign, TPoint parentNow, TP
         ys.push_back({d.Bounds.Bottom, top + h});
 
         const TControl& c = *d.Control;
-        const int x =
-            Place(d.X, d.Placed.X, c.Left(), c.Width(), parentNow.X, w, parentScaled.X, from, to);
-        const int y =
-            Place(d.Y, d.Placed.Y, c.Top(), c.Height(), parentNow.Y, h, parentScaled.Y, from, to);
+        const int x = Place(d.X, c.Left(), c.Width(), parentNow.X, w, parentScaled.X, to);
+        const int y = Place(d.Y, c.Top(), c.Height(), parentNow.Y, h, parentScaled.Y, to);
         out.push_back({&d, Bounds(x, y, w, h)});
         Lay(d.Children, {d.Bounds.Width(), d.Bounds.Height()}, {c.Width(), c.Height()}, {w, h},
-            designScale, from, to, out);
+            designScale, to, out);
+    }
+}
+
+// One coordinate of a control as it stands before the change of scale.
+struct TStanding {
+    TSetPosition* Source;
+    int Now;     // in the parent
+    int InForm;  // in the outermost control
+    bool Moved;  // set since the last rescaling
+};
+
+void Collect(std::vector<TDesign>& design, std::vector<TStanding>& xs, std::vector<TStanding>& ys) {
+    for (TDesign& d : design) {
+        const TControl& c = *d.Control;
+        const TPoint in = c.OffsetIn(nullptr);
+        xs.push_back({&d.X, c.Left(), in.X, c.Left() != d.Placed.X});
+        ys.push_back({&d.Y, c.Top(), in.Y, c.Top() != d.Placed.Y});
+        Collect(d.Children, xs, ys);
+    }
+}
+
+// The sources of the coordinates set since the last rescaling, at scale `from`. A program copies
+// positions from one control to another (a thumb to its square), and a copy of a position that
+// rescaling rounded is coarser than what it copied: so the controls that stand at one coordinate
+// (in their parents and in the form) where one of them was set share one source. It is the source
+// of those not set since, when they have one; otherwise (or when theirs differ) the value set, at
+// `from`. Without that, a thumb copied from a square placed at 26 % from 100 % went back to 100 %
+// from the rounded copy, a pixel away from its square.
+void ShareSources(std::vector<TStanding>& axis, int from) {
+    std::map<std::pair<int, int>, std::vector<TStanding*>> at;
+    for (TStanding& s : axis) at[{s.Now, s.InForm}].push_back(&s);
+    for (auto& [where, group] : at) {
+        bool moved = false, agree = true;
+        const TSetPosition* kept = nullptr;
+        for (const TStanding* s : group) {
+            if (s->Moved) {
+                moved = true;
+            } else if (!kept) {
+                kept = s->Source;
+            } else if (kept->Value != s->Source->Value || kept->Scale != s->Source->Scale) {
+                agree = false;
+            }
+        }
+        if (!moved) continue;
+        const TSetPosition shared = kept && agree ? *kept : TSetPosition{where.first, from};
+        for (TStanding* s : group) *s->Source = shared;
     }
 }
 
@@ -128,8 +171,12 @@ void KeepTogether(std::vector<TNewBounds>& laid) {
 
 void ApplyDesign(std::vector<TDesign>& design, TPoint parentDesign, TPoint parentNow,
                  TPoint parentScaled, int designScale, int from, int to) {
+    std::vector<TStanding> xs, ys;
+    Collect(design, xs, ys);
+    ShareSources(xs, from);
+    ShareSources(ys, from);
     std::vector<TNewBounds> laid;
-    Lay(design, parentDesign, parentNow, parentScaled, designScale, from, to, laid);
+    Lay(design, parentDesign, parentNow, parentScaled, designScale, to, laid);
     KeepTogether(laid);
     for (TNewBounds& n : laid) {
         TDesign& d = *n.Design;

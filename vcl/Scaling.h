@@ -17,7 +17,10 @@
 // changes of scale ends where a start at the last scale puts the same positions. A control that
 // lies within its parent on an axis when the scale changes still lies within it afterwards, and
 // controls whose coordinate was set to one value at one scale still share their coordinate (the
-// least that keeps each within its parent).
+// least that keeps each within its parent). So do controls that stand at one coordinate when the
+// scale changes where one of them was set since the last change: a program that copies one
+// control's position to another (a thumb to its square) copies a rounding, and both then take
+// the source of the one copied from.
 #pragma once
 
 #include <vector>
