@@ -1,12 +1,14 @@
 // A small compositor of the tests' own, on libwayland-server, for what no packaged compositor
 // offers: a fractional preferred scale, xdg-decoration in either mode or none, several outputs
-// whose scales change live, a seat that goes and comes back, a keyboard whose keymap lies about
-// its size, frame callbacks withheld, buffers held or released in any order, storms of configures
-// and protocol errors. It keeps every commit of the client's one toplevel with a copy of its
-// buffer's pixels, so checks are pixel-exact, and it is strict where a real compositor would show
-// a fault only on screen: each commit's damage must cover every pixel that changed since the
-// previous buffer, each acknowledged configure is recorded with the size of the commit that
-// followed it, and each cursor is recorded with its hotspot and the tip of its image.
+// whose scales change live and which can be unplugged, a seat that goes and comes back with a
+// pointer, a keyboard whose keymap lies about its size, touch and a tablet's pen, pings, frame
+// callbacks withheld, buffers held or released in any order, a wl_shm that refuses the format,
+// storms of configures and protocol errors. It keeps every commit of the client's one toplevel with
+// a copy of its buffer's pixels, so checks are pixel-exact, and it is strict where a real
+// compositor would show a fault only on screen: each commit's damage must cover every pixel that
+// changed since the previous buffer, each acknowledged configure is recorded with the size of the
+// commit that followed it, each cursor is recorded with its hotspot and the tip of its image,
+// and what xdg-shell and wl_surface forbid is recorded too.
 #pragma once
 
 #include <chrono>
