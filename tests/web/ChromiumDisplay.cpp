@@ -87,8 +87,7 @@ public:
             std::vector<std::string> f;
             std::istringstream fields(line);
             for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-            if (f.size() < 7) continue;
-            f.resize(8);
+            if (f.size() < 9) continue;
             TReadNode n;
             n.Depth = std::atoi(f[0].c_str());
             n.Role = f[1];
@@ -96,7 +95,7 @@ public:
                         std::atoi(f[5].c_str())};
             n.Name = f[6];
             n.Text = f[7];
-            n.Showing = true;  // the page shows the whole canvas
+            n.Showing = f[8] == "showing";
             nodes.push_back(n);
         }
         return nodes;

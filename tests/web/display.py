@@ -108,8 +108,11 @@ class Page:
 
         def visit(n, depth):
             if role(n) in ("region", "group") and not n.get("ignored"):
+                hidden = any(p.get("name") == "hidden" and p.get("value", {}).get("value")
+                             for p in n.get("properties", []))
                 fields = [depth, "window" if role(n) == "region" else "panel", *box(n),
-                          n.get("name", {}).get("value", ""), "".join(text(n))]
+                          n.get("name", {}).get("value", ""), "".join(text(n)),
+                          "hidden" if hidden else "showing"]
                 out.append("\t".join(str(f).replace("\t", " ").replace("\n", " ")
                                       for f in fields))
                 depth += 1
