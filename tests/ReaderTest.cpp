@@ -187,6 +187,30 @@ TEST(FormReader, BrokenDescriptionsNameTheLineAndLeaveTheFormUntouched) {
     }
 }
 
+// A description may leave out every size: at any design density and on any display the form and
+// its controls then have sizes of zero or more, never below (at 47 dots per inch the form once
+// came out -8 x -28 at 100 %).
+TEST(FormReader, WithoutSizesNoSizeIsNegativeAtAnyDensity) {
+    for (int ppi : {24, 47, 48, 49, 72, 96, 960})
+        for (int scale : {30, 120, 240, 1200}) {
+            SCOPED_TRACE(std::to_string(ppi) + " dots per inch, on a display of " +
+                         std::to_string(scale) + "/120");
+            vcl::TForm form(nullptr);
+            ReadForm(form,
+                     "object Form1: TForm\n  PixelsPerInch = " + std::to_string(ppi) +
+                         "\n  object a: TPanel\n    Left = 3\n  end\nend\n",
+                     "t");
+            form.ChangeScale(scale);
+            EXPECT_GE(form.Width(), 0);
+            EXPECT_GE(form.Height(), 0);
+            EXPECT_GE(form.ClientWidth(), 0);
+            EXPECT_GE(form.ClientHeight(), 0);
+            ASSERT_EQ(form.Controls().size(), 1u);
+            EXPECT_GE(form.Controls()[0]->Width(), 0);
+            EXPECT_GE(form.Controls()[0]->Height(), 0);
+        }
+}
+
 TEST(FormReader, StructuralErrors) {
     struct {
         const char* Text;

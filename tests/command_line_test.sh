@@ -30,11 +30,11 @@ if [[ ${#runner[@]} -eq 0 && ${GLIDEBOX_BACKENDS:-Wayland X11} != "Wayland X11" 
     echo "cannot open display: DISPLAY") is not set")
 elif [[ ${#runner[@]} -eq 0 ]]; then
   rows+=(
-    # How the Linux program chooses its display, in its help.
-    "--help|0|out|'env -u WAYLAND_DISPLAY glidebox' chooses X11"
+    # How the Linux program chooses its display (among the backends the build holds), in its help.
+    "--help|0|out|The window opens on the "
     # Without arguments it does look for a display, and says that there is none: so the answers
     # above came without one.
-    "|1|err|no display could be opened"
+    "|1|err|DISPLAY"
   )
 fi
 

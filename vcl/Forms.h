@@ -2,6 +2,7 @@
 // feeds with its window's events.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -69,8 +70,10 @@ public:
 
     int FrameBorder() const { return frameBorder_; }
     int CaptionHeight() const { return captionHeight_; }
-    int ClientWidth() const { return Width() - 2 * frameBorder_; }
-    int ClientHeight() const { return Height() - 2 * frameBorder_ - captionHeight_; }
+    // The client area within the frame; none (0) when the form is smaller than its frame, as a
+    // description that gives no size leaves it.
+    int ClientWidth() const { return std::max(0, Width() - 2 * frameBorder_); }
+    int ClientHeight() const { return std::max(0, Height() - 2 * frameBorder_ - captionHeight_); }
     void SetClientWidth(int v) { SetWidth(v + 2 * frameBorder_); }
     void SetClientHeight(int v) { SetHeight(v + 2 * frameBorder_ + captionHeight_); }
 
