@@ -1,8 +1,10 @@
 // The Wayland backend's shell against the tests' own compositor: how configures are answered
 // (at once, whatever the frame callbacks do; with the own frame drawn again for a new state at
-// the same size), on the very buffers the program commits; touch as the left button.
+// the same size), on the very buffers the program commits; touch as the left button; a scale
+// and a configure in one batch; a compositor that holds every buffer.
 #include "E2eFixture.h"
 #include "TestCompositor.h"
+#include "vcl/platform/wayland/WaylandEvents.h"
 #include "vcl/platform/wayland/WaylandFrame.h"
 
 namespace {
@@ -35,12 +37,15 @@ struct TRun {
 
 // The program started until the layout of its first commit can be read at 100 % (the random
 // start may hide part of the red square under the green one).
-std::unique_ptr<TRun> StartReadable(const TCompositorOptions& options) {
+std::unique_ptr<TRun> StartReadable(const TCompositorOptions& options, TLayout* layout = nullptr) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         auto run = std::make_unique<TRun>(options);
         const std::optional<TCommit> first = run->AnswerTo(1);
         if (!first) return nullptr;
-        if (ReadLayout(ClientOf(*first, 120))) return run;
+        if (const std::optional<TLayout> read = ReadLayout(ClientOf(*first, 120))) {
+            if (layout) *layout = *read;
+            return run;
+        }
     }
     return nullptr;
 }
@@ -174,6 +179,67 @@ TEST(WaylandShell, AScaleAndAConfigureTogetherEndAtTheFormsSizeThere) {
             << "the client area is the form's at the new scale";
         EXPECT_EQ(run->compositor.Violations(), std::vector<std::string>());
     }
+}
+
+// A compositor that lets go of no buffer gets no picture, and stalls nothing else: the program
+// goes on drawing in its own memory while every buffer is held, commits the newest picture once
+// one comes back, and a close request is delivered while all are held.
+TEST(WaylandShell, ACompositorHoldingEveryBufferStallsNothing) {
+    TLayout layout;
+    const std::unique_ptr<TRun> run = StartReadable({.Release = TRelease::Held}, &layout);
+    ASSERT_TRUE(run);
+    TTestCompositor& compositor = run->compositor;
+    // Presses on the bars' ends, each moving the selected square: one picture after another.
+    const test::TGlidebox geometry(42, false);
+    const vcl::TRect top = geometry.form->pnlTopBar->BoundsRect(),
+                     right = geometry.form->pnlRightBar->BoundsRect();
+    const vcl::TPoint presses[] = {
+        {top.Left + 10, top.Top + 5},  {right.Left + 5, right.Top + 10},
+        {top.Right - 10, top.Top + 5}, {right.Left + 5, right.Bottom - 10},
+        {top.Left + 60, top.Top + 5},  {right.Left + 5, right.Top + 60},
+        {top.Left + 100, top.Top + 5}, {right.Left + 5, right.Top + 100}};
+    const TFrame f = TFrame::At(120, true);
+    std::uint32_t timeMs = 1000;
+    auto press = [&](vcl::TPoint p) {
+        compositor.PointerAt(f.ClientOrigin().X + p.X + 0.5, f.ClientOrigin().Y + p.Y + 0.5);
+        compositor.Button(vcl::platform::wayland::BtnLeft, true, timeMs += 700);
+        compositor.Button(vcl::platform::wayland::BtnLeft, false, timeMs += 10);
+    };
+    // Two pings answered: the program has dispatched a press and come back for more events.
+    auto answersPings = [&] {
+        for (int i = 0; i < 2; ++i) {
+            const std::uint32_t ping = compositor.Ping();
+            if (!e2e::WaitFor([&] { return compositor.Ponged() >= ping; }, 5s)) return false;
+        }
+        return true;
+    };
+    for (const vcl::TPoint& p : presses) {
+        press(p);
+        ASSERT_TRUE(answersPings());
+    }
+    const std::size_t held = compositor.Commits().size();
+    EXPECT_LT(held, std::size(presses)) << "the buffers held hold back pictures";
+
+    compositor.ReleaseHeld(false);
+    const TShot want = Expected(layout, 246, 248, [&](test::TScriptedWindow& w) {
+        for (const vcl::TPoint& p : presses) w.Click(p.X, p.Y);
+    });
+    EXPECT_TRUE(e2e::WaitFor(
+        [&] {
+            const std::vector<TCommit> all = compositor.Commits();
+            return all.size() > held && ClientOf(all.back(), 120).Pixels == want.Pixels;
+        },
+        5s))
+        << "once a buffer comes back, the newest picture is committed";
+
+    for (const vcl::TPoint& p : presses) {  // held again, every buffer
+        press(p);
+        ASSERT_TRUE(answersPings());
+    }
+    compositor.Close();
+    EXPECT_EQ(run->program.Wait(10s), std::optional<int>(0)) << "the close request was delivered";
+    EXPECT_EQ(compositor.Violations(), std::vector<std::string>());
+    EXPECT_EQ(compositor.UndamagedCommits(), 0);
 }
 
 }  // namespace

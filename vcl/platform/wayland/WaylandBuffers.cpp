@@ -30,6 +30,15 @@ TBuffer* TBuffer::Create(wl_shm* shm, int width, int height) {
     if (bytes > std::size_t(INT32_MAX))
         throw Exception("a window of " + std::to_string(width) + " x " + std::to_string(height) +
                         " pixels is too large for the compositor's shared memory");
+    if (!shm) {
+        void* data =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) throw std::bad_alloc();
+        auto* b = new TBuffer;
+        b->Bytes = bytes;
+        b->Pixels = {static_cast<std::uint32_t*>(data), width, height, width};
+        return b;
+    }
     int fd = memfd_create("glidebox-buffer", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, off_t(bytes)) != 0) {
         if (fd >= 0) close(fd);
@@ -60,6 +69,7 @@ TBuffer::~TBuffer() {
 TBufferSet::~TBufferSet() {
     for (TBuffer* b : buffers_) delete b;
     for (TBuffer* b : retired_) delete b;
+    delete spare_;
 }
 
 TBuffer& TBufferSet::Back(int width, int height) {
@@ -77,25 +87,29 @@ TBuffer& TBufferSet::Back(int width, int height) {
             }
         }
         buffers_.clear();
+        delete spare_;
+        spare_ = nullptr;
         back_ = nullptr;
         damage_.Clear();
     }
     const bool sameAsFront =
         front_ && front_->Pixels.Width == width && front_->Pixels.Height == height;
-    for (;;) {
-        for (TBuffer* b : buffers_)
-            if (!b->Busy) {
-                back_ = b;
-                break;
-            }
-        if (back_) break;
-        if (buffers_.size() < MaxBuffers) {
-            back_ = TBuffer::Create(c_.Shm, width, height);
-            if (sameAsFront) back_->Stale.Add({0, 0, width, height});
-            buffers_.push_back(back_);
+    for (TBuffer* b : buffers_)
+        if (!b->Busy) {
+            back_ = b;
             break;
         }
-        c_.Pump(-1);  // all are the compositor's: wait for one to come back
+    if (!back_ && buffers_.size() < MaxBuffers) {
+        back_ = TBuffer::Create(c_.Shm, width, height);
+        if (sameAsFront) back_->Stale.Add({0, 0, width, height});
+        buffers_.push_back(back_);
+    } else if (!back_) {
+        // All are the compositor's: drawing goes on in the window's own memory.
+        if (!spare_) {
+            spare_ = TBuffer::Create(nullptr, width, height);
+            if (sameAsFront) spare_->Stale.Add({0, 0, width, height});
+        }
+        back_ = spare_;
     }
     if (sameAsFront && back_ != front_)
         for (const TRect& r : back_->Stale.Rects()) CopyBetween(front_->Pixels, back_->Pixels, r);
@@ -103,11 +117,25 @@ TBuffer& TBufferSet::Back(int width, int height) {
     return *back_;
 }
 
+TBuffer* TBufferSet::Ready() {
+    if (back_ != spare_ || !back_) return back_;
+    for (TBuffer* b : buffers_)
+        if (!b->Busy) {
+            CopyBetween(spare_->Pixels, b->Pixels, {0, 0, b->Pixels.Width, b->Pixels.Height});
+            b->Stale.Clear();
+            b->FrameStale = spare_->FrameStale;
+            return back_ = b;
+        }
+    return nullptr;
+}
+
 void TBufferSet::Committed() {
     back_->Busy = true;
     for (TBuffer* b : buffers_)
         if (b != back_)
             for (const TRect& r : damage_.Rects()) b->Stale.Add(r);
+    if (spare_)
+        for (const TRect& r : damage_.Rects()) spare_->Stale.Add(r);
     damage_.Clear();
     front_ = back_;
     back_ = nullptr;
@@ -115,6 +143,7 @@ void TBufferSet::Committed() {
 
 void TBufferSet::FrameStale() {
     for (TBuffer* b : buffers_) b->FrameStale = true;
+    if (spare_) spare_->FrameStale = true;
 }
 
 }  // namespace vcl::platform::wayland

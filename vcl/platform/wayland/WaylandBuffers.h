@@ -1,7 +1,9 @@
 // The window's buffers in shared memory: the ones of its size (one shown, one on its way back,
 // one being drawn), those of an old size until the compositor lets go of them, and the stale
-// areas of each, so that a buffer taken up again is brought up to date from the newest. The
-// shell's side effects; the pixels are WaylandPixels'.
+// areas of each, so that a buffer taken up again is brought up to date from the newest. While
+// the compositor holds every one, drawing goes on in memory of the window's own, committed once
+// a buffer comes back: a compositor that keeps them stalls nothing but the picture. The shell's
+// side effects; the pixels are WaylandPixels'.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +30,8 @@ struct TBuffer {
     TRegion Stale;           // damage committed since it was last brought up to date
 
     // Throws Exception for a size beyond shared memory's reach, std::bad_alloc when there is no
-    // memory for it.
+    // memory for it. Without `shm`, memory of the window's own that no compositor sees
+    // (Buffer null).
     static TBuffer* Create(wl_shm* shm, int width, int height);
     ~TBuffer();
 };
@@ -44,11 +47,14 @@ public:
 
     // The buffer to draw into at `width` x `height`, brought up to date with the one last
     // committed when that is of the same size. Buffers of another size go (when the compositor
-    // lets go of them); while all are the compositor's it waits for one.
+    // lets go of them); while all are the compositor's, it is the window's own memory.
     TBuffer& Back(int width, int height);
     TBuffer* Drawing() const { return back_; }  // null when nothing is being drawn
-    TBuffer* Shown() const { return front_; }   // the one last committed
-    TRegion& Damage() { return damage_; }       // of the one being drawn, in buffer pixels
+    // The buffer to commit what is drawn in: Drawing(), or while that is the window's own memory
+    // a buffer the compositor has let go of, made the same; null while there is none.
+    TBuffer* Ready();
+    TBuffer* Shown() const { return front_; }  // the one last committed
+    TRegion& Damage() { return damage_; }      // of the one being drawn, in buffer pixels
     // The one being drawn has been attached and committed with Damage(): it is the
     // compositor's, and every other buffer misses that damage.
     void Committed();
@@ -59,6 +65,7 @@ private:
     TConnection& c_;
     std::vector<TBuffer*> buffers_;  // of the current size, busy or not
     std::vector<TBuffer*> retired_;  // of other sizes, still the compositor's
+    TBuffer* spare_ = nullptr;       // of the current size, drawn in while all of those are busy
     TBuffer* back_ = nullptr;
     TBuffer* front_ = nullptr;
     TRegion damage_;

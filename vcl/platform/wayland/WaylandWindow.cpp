@@ -252,6 +252,9 @@ void TWaylandWindow::Flush() {
         buffers_.Back(bw, bh);
     TBuffer* back = buffers_.Drawing();
     if (size_.Frame.Own && back && back->FrameStale) DrawOwnFrame(*back);
+    // What is drawn while the compositor holds every buffer waits for one it lets go of, the
+    // acknowledgement of a configure with it.
+    if (back && !(back = buffers_.Ready())) return;
     const bool matches =
         back ? back->Pixels.Width == bw && back->Pixels.Height == bh : frontMatches;
     if (ackPending_ && matches) {
