@@ -658,6 +658,31 @@ TEST(WaylandCompositor, APensTipActsAsTheLeftButton) {
                       {"the mouse on red", [&] { run.Click(red.first, red.second); }, true}});
 }
 
+// A window hidden after it was shown (minimised, on another workspace: its frame callbacks stop
+// while one is pending and redraws wait) still answers a configure at once; shown again, it
+// draws again.
+TEST(WaylandCompositor, AWindowHiddenWhileARedrawWaitsAnswersConfiguresAndDrawsWhenShown) {
+    TRun run;
+    ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
+    run.compositor.SetFrameCallbacks(false);
+    ClickTheBars(run, 120, true);  // the first redraw is committed; the others wait for a frame
+    const std::uint32_t serial = run.compositor.Configure(400, 300);
+    EXPECT_TRUE(e2e::WaitFor(
+        [&] {
+            for (const TAckedCommit& a : run.compositor.AckedCommits())
+                if (a.Serial == serial && a.WithBuffer && a.Width == 400 && a.Height == 300)
+                    return true;
+            return false;
+        },
+        3s))
+        << "the configure is not answered while hidden";
+    const std::size_t hidden = run.compositor.Commits().size();
+    run.compositor.SetFrameCallbacks(true);
+    ClickTheBars(run, 120, true);
+    EXPECT_GT(run.compositor.Commits().size(), hidden) << "no redraw once shown again";
+    EXPECT_EQ(run.compositor.Commits().back().Width, 400);
+}
+
 TEST(WaylandCompositor, PingsAreAnsweredEvenWhileFrameCallbacksAreWithheld) {
     for (bool callbacks : {true, false}) {
         SCOPED_TRACE(callbacks ? "frame callbacks answered" : "frame callbacks withheld");

@@ -1,5 +1,6 @@
 // What the program maps to start on X11: fontconfig (and its XML parser) on the first start only,
 // when the font source has no record of its choice yet; on the next start the record answers.
+// libwayland-client (and libffi with it) never.
 // Nothing of Wayland's.
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,8 @@ TEST(X11Start, FontconfigIsLoadedOnlyWhenTheFontSourceHasNoRecord) {
             EXPECT_EQ(mapped.find(library) != std::string::npos, s.Fontconfig)
                 << library << " in " << mapped;
         EXPECT_NE(mapped.find("libX11.so"), std::string::npos) << mapped;
+        for (const char* library : {"libwayland-client.so", "libffi.so"})  // Wayland's only
+            EXPECT_EQ(mapped.find(library), std::string::npos) << library << " in " << mapped;
         // The Wayland backend's libraries come with it, not with the program.
         for (const char* library : {"libwayland-client.so", "libffi.so"})
             EXPECT_EQ(mapped.find(library), std::string::npos) << library << " in " << mapped;

@@ -110,6 +110,15 @@ GLIDEBOX_UNDER_TEST="$root/usr/bin/glidebox" "$e2e" \
 GLIDEBOX_UNDER_TEST="$root/usr/bin/glidebox" "$scenarios" \
   --gtest_filter='*/Xvfb_FirstFrame:*/Xvfb_Close'
 
+# The README's lines for installing without the package: stripped, under a prefix, and removed
+# again by the install's manifest.
+prefix=$work/prefix
+cmake --install "$build" --strip --prefix "$prefix" >/dev/null
+[[ $(file -b "$prefix/bin/glidebox") == *", stripped" ]] || fail "cmake --install --strip leaves the program unstripped"
+xargs -d '\n' rm -f <"$build/install_manifest.txt"
+left=$(find "$prefix" -type f)
+[[ -z $left ]] || fail "removing by the install manifest leaves $left"
+
 dpkg --purge glidebox
 left=$(find "$root" -mindepth 1)
 [[ -z "$left" ]] || fail "purging leaves $left"

@@ -27,8 +27,9 @@ const char* ButtonName(TMouse b) {
 }
 
 // The page in Chromium. The driver script is a child process spoken to through two pipes, a
-// command a line; its standard error (and Chromium's) goes to a file, for Output(). Input keeps
-// the system's clock: a pause is time that passes before the next input event.
+// command a line; its standard error (and Chromium's) goes to a file, for Output(). Input carries
+// the test's own clock (display.py), as the twin's does, so a loaded machine makes no double
+// click of two clicks or two of one.
 class TChromiumDisplay : public IDisplay {
 public:
     explicit TChromiumDisplay(std::string site) : site_(std::move(site)) {}
@@ -58,21 +59,13 @@ public:
         return shot;
     }
     void MoveTo(int x, int y) override {
-        Input();
         Ask("{\"move\": [" + std::to_string(x) + ", " + std::to_string(y) + "]}");
     }
-    void Press(TMouse b) override {
-        Input();
-        Ask(std::string("{\"press\": \"") + ButtonName(b) + "\"}");
-    }
+    void Press(TMouse b) override { Ask(std::string("{\"press\": \"") + ButtonName(b) + "\"}"); }
     void Release(TMouse b) override {
-        Input();
         Ask(std::string("{\"release\": \"") + ButtonName(b) + "\"}");
     }
-    void Pause(int ms) override {
-        notBefore_ =
-            std::max(notBefore_, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
-    }
+    void Pause(int ms) override { Ask("{\"pause\": " + std::to_string(ms) + "}"); }
     std::pair<int, int> Resize(int, int) override { return {0, 0}; }  // Cannot(Resize)
     void SetScale(int scale) override { Ask("{\"scale\": " + std::to_string(scale) + "}"); }
     void Close() override {}  // Cannot(Close)
@@ -94,8 +87,7 @@ public:
             std::vector<std::string> f;
             std::istringstream fields(line);
             for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
-            if (f.size() < 7) continue;
-            f.resize(8);
+            if (f.size() < 9) continue;
             TReadNode n;
             n.Depth = std::atoi(f[0].c_str());
             n.Role = f[1];
@@ -103,7 +95,7 @@ public:
                         std::atoi(f[5].c_str())};
             n.Name = f[6];
             n.Text = f[7];
-            n.Showing = true;  // the page shows the whole canvas
+            n.Showing = f[8] == "showing";
             nodes.push_back(n);
         }
         return nodes;
@@ -147,7 +139,6 @@ private:
         std::remove(stderr_.c_str());
         driver_ = -1;
     }
-    void Input() { std::this_thread::sleep_until(notBefore_); }
 
     // The reply's first line to `command`, "" when the script does not answer within a minute.
     std::string Ask(const std::string& command) {
@@ -185,7 +176,6 @@ private:
     std::string site_, stderr_, buffer_;
     pid_t driver_ = -1;
     int commands_ = -1, replies_ = -1;
-    std::chrono::steady_clock::time_point notBefore_{};
 };
 
 }  // namespace

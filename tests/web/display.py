@@ -1,6 +1,7 @@
 """The web page as a display of the end-to-end scenarios (ChromiumDisplay.cpp drives it): a
 headless Chromium showing the page of a site folder on a local server, spoken to through the
-DevTools protocol (devtools.py). Commands come one a line on standard input as JSON; each is
+DevTools protocol (devtools.py). Input carries a clock of the test's own, as the scenarios' twin
+counts it: a press or a release moves it on by 10 ms, a pause by its length. Commands come one a line on standard input as JSON; each is
 answered on standard output by a line "ok", "fail" or "error REASON", or for a list by a line
 "list N" and N lines:
 
@@ -8,6 +9,7 @@ answered on standard output by a line "ok", "fail" or "error REASON", or for a l
   {"shot": PATH}               writes the canvas's pixels as the screen shows them, as PPM
   {"move": [X, Y]}             the mouse to the canvas's device pixel (X, Y)
   {"press": B} {"release": B}  B: "left", "right" or "middle"
+  {"pause": MS}                MS milliseconds pass on the input's clock before its next event
   {"scale": SCALE}             devicePixelRatio changes while the page runs, with its viewport
   {"tree": true}               the accessible tree as Chromium builds it: a list, a node a line,
                                its depth, role, left, top, right, bottom (device pixels), name
@@ -18,6 +20,7 @@ answered on standard output by a line "ok", "fail" or "error REASON", or for a l
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import devtools  # noqa: E402
@@ -36,6 +39,7 @@ class Page:
         self.buttons = 0
         self.complaints = []
         self.viewport = 0
+        self.clock = time.time()  # the input's, in seconds
 
     def collect(self):
         b = self.browser
@@ -60,6 +64,7 @@ class Page:
         self.browser.wait_event("Page.loadEventFired", 30)
         self.buttons = 0
         self.complaints = []
+        self.clock = max(self.clock, time.time())
         return self.browser.wait_for(
             "document.getElementById('accessible').childElementCount > 0", 20)
 
@@ -67,7 +72,10 @@ class Page:
         return (x + 0.5) / self.ratio, (y + 0.5) / self.ratio
 
     def mouse(self, kind, button="none"):
-        self.browser.mouse(kind, *self.css(*self.at), button=button, buttons=self.buttons)
+        self.browser.mouse(kind, *self.css(*self.at), button=button, buttons=self.buttons,
+                           timestamp=self.clock)
+        if kind != "mouseMoved":
+            self.clock += 0.010
 
     def shot(self, path):
         width, height = self.browser.evaluate(
@@ -100,8 +108,11 @@ class Page:
 
         def visit(n, depth):
             if role(n) in ("region", "group") and not n.get("ignored"):
+                hidden = any(p.get("name") == "hidden" and p.get("value", {}).get("value")
+                             for p in n.get("properties", []))
                 fields = [depth, "window" if role(n) == "region" else "panel", *box(n),
-                          n.get("name", {}).get("value", ""), "".join(text(n))]
+                          n.get("name", {}).get("value", ""), "".join(text(n)),
+                          "hidden" if hidden else "showing"]
                 out.append("\t".join(str(f).replace("\t", " ").replace("\n", " ")
                                       for f in fields))
                 depth += 1
@@ -127,6 +138,8 @@ class Page:
         elif "release" in command:
             self.buttons &= ~BITS[command["release"]]
             self.mouse("mouseReleased", command["release"])
+        elif "pause" in command:
+            self.clock += command["pause"] / 1000
         elif "scale" in command:
             self.set_ratio(command["scale"])
             self.browser.wait_for("GB.scale === %d" % command["scale"], 10)

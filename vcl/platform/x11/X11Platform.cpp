@@ -7,6 +7,7 @@
 #include "vcl/platform/dl/Library.h"
 #include "vcl/platform/x11/X11Events.h"
 #include "vcl/platform/x11/X11Pixels.h"
+#include "vcl/platform/x11/X11Shm.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -127,6 +128,7 @@ public:
     }
 
     ~TX11Window() override {
+        shared_.reset();
         xlib->XFreeGC(dpy_, gc_);
         if (!state_.Destroyed) xlib->XDestroyWindow(dpy_, window_);
         xlib->XFlush(dpy_);
@@ -144,7 +146,7 @@ public:
     // Xlib's output buffer or sent it by the time it returns, so nothing is borrowed after
     // Present.
     void Present(const TPixels& px, const TRect& area) override {
-        if (state_.Destroyed) return;
+        if (state_.Destroyed || PresentShared(px, area)) return;
         for (TRect rest = area; !rest.IsEmpty();) {
             const x11::TBand band = x11::PackBand(px, rest, format_, order_, band_);
             if (band.Rows == 0) return;
@@ -211,6 +213,35 @@ public:
     void AccessibleChanged(IAccessibleSource& source) override { accessibility_.Changed(source); }
 
 private:
+    // Sends a large area through a shared segment, where the server can attach one. The frames
+    // of the window's first size go through the socket: a start presents one or two, and
+    // attaching costs two round trips and the segment's memory, more than the socket takes for
+    // them. Once the window has another size (it is resized, maximised), where large frames
+    // follow each other, they are shared. Only the layer's own format is shared (its rows are
+    // copied as they are); any other goes through the socket, converted.
+    bool PresentShared(const TPixels& px, const TRect& area) {
+        if (!firstSize_.Width) firstSize_ = {px.Width, px.Height};
+        const bool first = px.Width == firstSize_.Width && px.Height == firstSize_.Height;
+        // A window that has shrunk gives the memory of its larger frames back.
+        const std::size_t frame = std::size_t(px.Width) * std::size_t(px.Height) * 4;
+        if (shared_ && frame < shared_->Size() / 2) shared_.reset();
+        const std::size_t needed = std::size_t(area.Width()) * std::size_t(area.Height()) * 4;
+        if (first || sharedRefused_ || !format_.Native() ||
+            std::int64_t(area.Width()) * area.Height() < x11::SharedMinPixels ||
+            needed > x11::SharedMaxBytes)
+            return false;
+        if (!shared_ || shared_->Size() < needed) {
+            // The whole frame, and room to grow while the window is resized.
+            shared_.reset();
+            shared_ = x11::TSharedImage::Attach(
+                dpy_, std::min(std::max(needed, frame) / 4 * 5, x11::SharedMaxBytes));
+            sharedRefused_ = !shared_;
+            if (!shared_) return false;
+        }
+        shared_->Put(window_, gc_, depth_, px, area);
+        return true;
+    }
+
     // Where the client area is on the screen, for the assistive tools' screen coordinates; a
     // round trip, made only while one reads.
     void TellOrigin() {
@@ -313,6 +344,9 @@ private:
     GC gc_ = nullptr;
     x11::TWindowState state_;
     atspi::TWindowBridge accessibility_;
+    std::unique_ptr<x11::TSharedImage> shared_;  // made at the first large present after the first
+    bool sharedRefused_ = false;                 // the display cannot attach one: never again
+    TClientSize firstSize_;                      // of the first frame presented
     bool justRead_ = false;  // the connection was read since a wait of no time last ended unread
 };
 
