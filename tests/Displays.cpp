@@ -265,12 +265,8 @@ class TCompositorDisplay : public TProcessDisplay {
 public:
     ~TCompositorDisplay() override { program_.reset(); }  // before its compositor
     std::string Name() const override { return "Compositor"; }
-    std::string Cannot(TAbility what, int scale) const override {
+    std::string Cannot(TAbility what, int) const override {
         if (what == TAbility::AccessibleTree) return NoAtspiBus();
-        if (what == TAbility::StoredSize && scale % (ScaleOne / 2) != 0)
-            return "at a scale that is no multiple of 50 % the window's size is whole logical "
-                   "pixels and the frame's lengths are rounded: the client area may be a pixel "
-                   "larger than the form's";
         return "";
     }
     bool Start(int scale) override {

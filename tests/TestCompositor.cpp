@@ -900,6 +900,15 @@ void TTestCompositor::SetPreferredScale(int scale) {
     wl_display_flush_clients(state_->Display);
 }
 
+std::uint32_t TTestCompositor::ScaleAndConfigure(int scale, int width, int height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (state_->Fractional)
+        wp_fractional_scale_v1_send_preferred_scale(state_->Fractional, std::uint32_t(scale));
+    const std::uint32_t serial = SendConfigure(*state_, width, height, false);
+    wl_display_flush_clients(state_->Display);
+    return serial;
+}
+
 void TTestCompositor::PointerAt(double x, double y) {
     std::lock_guard<std::mutex> lock(mutex_);
     TState& s = *state_;

@@ -146,6 +146,9 @@ public:
     std::uint32_t Configures(const std::vector<std::pair<int, int>>& sizes);
     void Close();
     void SetPreferredScale(int scale);
+    // A preferred scale and a configure together, without a flush between them, as a compositor
+    // sends them when the window moves to an output of another scale; the configure's serial.
+    std::uint32_t ScaleAndConfigure(int scale, int width, int height);
     // The pointer at surface position (x, y) (logical), a button pressed or released there.
     void PointerAt(double x, double y);
     void Button(std::uint32_t code, bool pressed, std::uint32_t timeMs);

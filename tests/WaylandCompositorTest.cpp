@@ -175,8 +175,8 @@ TEST(WaylandCompositor, AtFractionalScalesTheBufferIsExactAndTheViewportLogical)
         EXPECT_EQ(run.compositor.Title(), "Glidebox");
         EXPECT_EQ(run.compositor.AppId(), "glidebox");
         EXPECT_GT(first->ViewWidth, 0);
-        EXPECT_EQ(first->Width, ScaledLength(first->ViewWidth, scale));
-        EXPECT_EQ(first->Height, ScaledLength(first->ViewHeight, scale));
+        EXPECT_EQ(first->Width, geometry.form->ClientWidth() + TFrame::At(scale, true).Width());
+        EXPECT_EQ(first->Height, geometry.form->ClientHeight() + TFrame::At(scale, true).Height());
         EXPECT_EQ(first->Acked, 1u) << "the first configure is acknowledged by the first commit";
         ExpectExact(*first, scale, "own-frame-" + std::to_string(scale * 100 / 120));
     }
@@ -861,8 +861,9 @@ TEST(WaylandCompositor, TheWheelAtItsExtremesScrollsToTheEnd) {
 }
 
 // At a fractional scale the window's logical size is the smallest whose buffer, rounded as
-// fractional-scale rounds (half away from zero), holds the form: the buffer is the form's own
-// size wherever a logical size gives it (at 125 % the form of 308 x 310 takes 246 x 248).
+// fractional-scale rounds (half away from zero), holds the form (at 125 % the form of 308 x 310
+// takes 246 x 248), and the buffer is the form's own size, through the viewport where no logical
+// size gives it (at 110 % the own frame's 302 rows lie between 274's and 275's).
 TEST(WaylandCompositor, AtFractionalScalesTheLogicalSizeIsTheSmallestThatHoldsTheForm) {
     for (TDecoration decoration : {TDecoration::ServerSide, TDecoration::NoGlobal})
         for (int scale : {150, 132, 171, 210}) {
@@ -881,13 +882,12 @@ TEST(WaylandCompositor, AtFractionalScalesTheLogicalSizeIsTheSmallestThatHoldsTh
                 while (ScaledLength(logical, scale) < device) ++logical;
                 return logical;
             };
-            const auto c = run.CommitWhere(
-                0, [&](const TCommit& x) { return x.Width == ScaledLength(x.ViewWidth, scale); });
+            const auto c = run.CommitWhere(0, [&](const TCommit& x) { return x.ViewWidth > 0; });
             ASSERT_TRUE(c) << run.program.Stderr();
             EXPECT_EQ(c->ViewWidth, holding(w));
             EXPECT_EQ(c->ViewHeight, holding(h));
-            EXPECT_EQ(c->Width, ScaledLength(c->ViewWidth, scale));
-            EXPECT_EQ(c->Height, ScaledLength(c->ViewHeight, scale));
+            EXPECT_EQ(c->Width, w);
+            EXPECT_EQ(c->Height, h);
             if (scale == 150 && !own) {
                 EXPECT_EQ(c->Width, 308);
                 EXPECT_EQ(c->Height, 310);

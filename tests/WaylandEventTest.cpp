@@ -545,8 +545,15 @@ TEST(WaylandEvents, WindowSizes) {
         {240, false, 492, 496, 0, 0, 246, 248, 492, 496, 492, 496},
         {180, false, 369, 372, 0, 0, 246, 248, 369, 372, 369, 372},
         // No size at 150 % has a buffer of 370 (246 and 247 give 369 and 370.5, rounded 371):
-        // the next larger one; 371 is 247's.
-        {180, false, 370, 371, 0, 0, 247, 247, 371, 371, 371, 371},
+        // the next larger one, 247, shows the buffer asked for through the viewport.
+        {180, false, 370, 371, 0, 0, 247, 247, 370, 371, 370, 371},
+        // 112.5 %: 255 x 276 hold the form and the frame of 5 and 21 (287 x 310; 276 x 1.125
+        // is 310.5, rounded 311); configured at that size, or at another.
+        {135, true, 277, 279, 0, 0, 255, 276, 287, 310, 277, 279},
+        {135, true, 277, 279, 255, 276, 255, 276, 287, 310, 277, 279},
+        {135, true, 277, 279, 255, 300, 255, 300, 287, 338, 277, 307},
+        {185, true, 379, 382, 0, 0, 254, 275, 391, 423, 379, 382},
+        {132, true, 271, 273, 0, 0, 254, 275, 279, 302, 271, 273},
         // The smallest size whose buffer holds the form: 246 x 1.1 is 270.6, rounded 271.
         {132, false, 271, 273, 0, 0, 246, 248, 271, 273, 271, 273},
         // 125 %: 246 x 1.25 is 307.5, rounded half away from zero to 308.
@@ -573,6 +580,7 @@ TEST(WaylandEvents, WindowSizes) {
         TWindowSize s;
         s.Scale = c.Scale;
         s.Frame = TFrame::At(c.Scale, c.Own);
+        s.Viewport = c.Scale % ScaleOne != 0;  // as the window has it: a fractional scale's
         s.RequestClient(c.ClientW, c.ClientH);
         s.Configure(c.ConfW, c.ConfH);
         EXPECT_EQ(s.Width, c.LogicalW);

@@ -33,6 +33,31 @@ struct TRun {
     TProcess program;
 };
 
+// The program started until the layout of its first commit can be read at 100 % (the random
+// start may hide part of the red square under the green one).
+std::unique_ptr<TRun> StartReadable(const TCompositorOptions& options) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto run = std::make_unique<TRun>(options);
+        const std::optional<TCommit> first = run->AnswerTo(1);
+        if (!first) return nullptr;
+        if (ReadLayout(ClientOf(*first, 120))) return run;
+    }
+    return nullptr;
+}
+
+// The newest commit once the program has answered `serial` and then gone quiet.
+std::optional<TCommit> Settled(TRun& run, std::uint32_t serial) {
+    if (!run.AnswerTo(serial)) return std::nullopt;
+    std::size_t seen = 0;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(300ms);
+        const std::size_t now = run.compositor.Commits().size();
+        if (now == seen) break;
+        seen = now;
+    }
+    return run.compositor.Commits().back();
+}
+
 // The pixels of one of the caption's buttons.
 std::vector<std::uint32_t> ButtonOf(const TCommit& c, TZone which) {
     const vcl::TRect r = TFrame::At(120, true).Button(which, c.Width);
@@ -117,6 +142,38 @@ TEST(WaylandShell, TouchActsAsTheLeftButton) {
     run.compositor.TouchUp(4, 3008);
     run.compositor.TouchUp(3, 3010);
     EXPECT_EQ(run.program.Wait(10s), std::optional<int>(0)) << run.program.Stderr();
+}
+
+// Moved to an output of another scale, the window gets the new scale and a configure of the size
+// that holds the form there in one batch: the size of 100 % told by that configure before the
+// scale takes effect is superseded by the form's at the new scale, whose buffer is the form's
+// own (no logical size has it at 112.5 %: 310 rows lie between 275's and 276's).
+TEST(WaylandShell, AScaleAndAConfigureTogetherEndAtTheFormsSizeThere) {
+    const struct {
+        int Scale;
+        int Width, Height;              // logical: the configure's, the viewport's
+        int BufferWidth, BufferHeight;  // the form and the own frame at the scale
+    } cases[] = {{144, 254, 276, 305, 331}, {135, 255, 276, 287, 310}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        const std::unique_ptr<TRun> run = StartReadable({.PreferredScale = 120});
+        ASSERT_TRUE(run);
+        const std::uint32_t serial = run->compositor.ScaleAndConfigure(c.Scale, c.Width, c.Height);
+        const std::optional<TCommit> last = Settled(*run, serial);
+        ASSERT_TRUE(last) << run->program.Stderr();
+        EXPECT_EQ(last->Width, c.BufferWidth);
+        EXPECT_EQ(last->Height, c.BufferHeight);
+        EXPECT_EQ(last->ViewWidth, c.Width);
+        EXPECT_EQ(last->ViewHeight, c.Height);
+        const TShot client = ClientOf(*last, c.Scale);
+        const test::TGlidebox geometry(42, false, c.Scale);
+        const std::optional<TLayout> layout = ReadLayout(client, geometry.form);
+        ASSERT_TRUE(layout) << "the squares at " << c.Scale;
+        EXPECT_TRUE(Expected(*layout, client.Width, client.Height, {}, c.Scale).Pixels ==
+                    client.Pixels)
+            << "the client area is the form's at the new scale";
+        EXPECT_EQ(run->compositor.Violations(), std::vector<std::string>());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "vcl/platform/wayland/WaylandSurface.h"
 
+#include <climits>
+
 namespace vcl::platform::wayland {
 
 void TOutputScales::Add(TOutputId id) {
@@ -78,16 +80,31 @@ int TWindowSize::Held(int logical, int frame) const {
     return std::clamp(logical, least, std::max(least, most));
 }
 
+int TWindowSize::OwnOf(int device, int frame, int& buffer) const {
+    const int holding = LogicalHolding(device, Scale);
+    const int logical = Held(holding, frame);
+    buffer = Viewport && logical == holding && device > frame ? device : 0;
+    return logical;
+}
+
 void TWindowSize::RequestClient(int clientWidth, int clientHeight) {
-    OwnWidth = Width =
-        Held(LogicalHolding(std::int64_t(clientWidth) + Frame.Width(), Scale), Frame.Width());
+    const auto device = [](int client, int frame) {
+        return int(std::min<std::int64_t>(INT_MAX, std::int64_t(client) + frame));
+    };
+    OwnWidth = Width = OwnOf(device(clientWidth, Frame.Width()), Frame.Width(), OwnBufferWidth);
     OwnHeight = Height =
-        Held(LogicalHolding(std::int64_t(clientHeight) + Frame.Height(), Scale), Frame.Height());
+        OwnOf(device(clientHeight, Frame.Height()), Frame.Height(), OwnBufferHeight);
 }
 
 void TWindowSize::Configure(int width, int height) {
     Width = Held(width > 0 ? width : OwnWidth, Frame.Width());
     Height = Held(height > 0 ? height : OwnHeight, Frame.Height());
+}
+
+void TWindowSize::Rescale(int scale, bool ownFrame) {
+    Scale = scale;
+    Frame = TFrame::At(scale, ownFrame);
+    OwnBufferWidth = OwnBufferHeight = 0;
 }
 
 }  // namespace vcl::platform::wayland

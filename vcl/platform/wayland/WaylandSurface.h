@@ -70,28 +70,43 @@ int LogicalHolding(std::int64_t device, int scale);
 constexpr int MaxBufferLength = 16384;
 
 // The window's size as configures and the layer's requests set it. Sizes are logical (surface)
-// pixels; the buffer is ScaledLength of them at Scale; the client area is the buffer less the
-// frame. A size is held between the smallest whose buffer holds the frame and one client pixel
-// and the largest whose buffer's sides are MaxBufferLength at most, so that the buffer the frame
-// and the client area fill is always the one the size tells.
+// pixels; the buffer is ScaledLength of them at Scale, but for the window's own size where a
+// viewport maps the buffer onto the surface: that size's buffer is the one the layer asked for,
+// exactly, though at a fractional scale no logical size may have it (at 112.5 % a buffer of 311
+// is 276's and one of 310 no size's). The client area is the buffer less the frame. A size is
+// held between the smallest whose buffer holds the frame and one client pixel and the largest
+// whose buffer's sides are MaxBufferLength at most, so that the buffer the frame and the client
+// area fill is always the one the size tells.
 struct TWindowSize {
     int Scale = ScaleOne;
     TFrame Frame;
+    bool Viewport = false;            // any buffer may show at any logical size
     int OwnWidth = 0, OwnHeight = 0;  // logical: the size the window chooses (0x0 configures)
     int Width = 0, Height = 0;        // logical: the size it has now
+    // The own size's buffer where the layer asked for it (0: ScaledLength of the own size's).
+    int OwnBufferWidth = 0, OwnBufferHeight = 0;
 
     // Sets the own size (and the size now) from a client size in device pixels: the smallest
     // logical size whose buffer holds it and its frame.
     void RequestClient(int clientWidth, int clientHeight);
     // A configure's size: 0 means the window's own choice, on each axis.
     void Configure(int width, int height);
-    int BufferWidth() const { return ScaledLength(Width, Scale); }
-    int BufferHeight() const { return ScaledLength(Height, Scale); }
+    // To another scale or frame, the logical sizes kept: the buffer is theirs until the layer
+    // asks for a client size there.
+    void Rescale(int scale, bool ownFrame);
+    int BufferWidth() const { return BufferOf(Width, OwnWidth, OwnBufferWidth); }
+    int BufferHeight() const { return BufferOf(Height, OwnHeight, OwnBufferHeight); }
     int ClientWidth() const { return std::max(1, BufferWidth() - Frame.Width()); }
     int ClientHeight() const { return std::max(1, BufferHeight() - Frame.Height()); }
 
 private:
     int Held(int logical, int frame) const;
+    // The logical size of a buffer of `device` pixels (with `frame` pixels of it the frame), and
+    // the buffer that size has: `device` itself where a viewport lets it be, else 0.
+    int OwnOf(int device, int frame, int& buffer) const;
+    int BufferOf(int logical, int own, int ownBuffer) const {
+        return logical == own && ownBuffer > 0 ? ownBuffer : ScaledLength(logical, Scale);
+    }
 };
 
 }  // namespace vcl::platform::wayland

@@ -105,6 +105,7 @@ TWaylandWindow::TWaylandWindow(TConnection& c, int scale, const TWindowOptions& 
     // asked for meanwhile reaches the layer as the first event.
     size_.Scale = scale;
     size_.Frame = TFrame::At(scale, ownFrame_);
+    size_.Viewport = viewport_ != nullptr;
     size_.RequestClient(options.ClientWidth, options.ClientHeight);
     size_.Configure(configuredWidth_, configuredHeight_);
     reported_.Changes(options.ClientWidth, options.ClientHeight);
@@ -144,7 +145,7 @@ void TWaylandWindow::Configured(std::uint32_t serial) {
         return;
     }
     const bool own = ownFrame_;
-    if (own != size_.Frame.Own) size_.Frame = TFrame::At(size_.Scale, own);
+    if (own != size_.Frame.Own) size_.Rescale(size_.Scale, own);
     size_.Configure(configuredWidth_, configuredHeight_);
     Resized();
 }
@@ -172,6 +173,9 @@ void TWaylandWindow::UpdatePointerGeometry() {
 
 void TWaylandWindow::SetClientSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
+    // The layer's own size supersedes every size told it before: a Resize still queued (one of a
+    // scale it has left since, say) would undo it.
+    std::erase_if(queue_, [](const TEvent& e) { return e.Kind == TEventKind::Resize; });
     reported_.Changes(width, height);
     size_.RequestClient(width, height);
     size_.Configure(configuredWidth_, configuredHeight_);
@@ -195,11 +199,7 @@ void TWaylandWindow::ScaleTo(int scale) {
 }
 
 void TWaylandWindow::ApplyScale(int scale) {
-    const int logicalWidth = size_.OwnWidth, logicalHeight = size_.OwnHeight;
-    size_.Scale = scale;
-    size_.Frame = TFrame::At(scale, size_.Frame.Own);
-    size_.OwnWidth = logicalWidth;
-    size_.OwnHeight = logicalHeight;
+    size_.Rescale(scale, size_.Frame.Own);
     size_.Configure(configuredWidth_, configuredHeight_);
     UpdatePointerGeometry();
     buffers_.FrameStale();
