@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,24 @@ namespace {
 
 using namespace vcl::platform::fonts;
 namespace fs = std::filesystem;
+
+// The font source of this test process keeps its record in a folder of the process's own, so that
+// no test here sees what another process wrote (nor the user's record) and none writes the user's.
+class TPrivateCache : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char name[] = "/tmp/glidebox-unit-cache-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        dir_ = name;
+        setenv("XDG_CACHE_HOME", name, 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+private:
+    std::string dir_;
+};
+[[maybe_unused]] ::testing::Environment* const privateCache =
+    ::testing::AddGlobalTestEnvironment(new TPrivateCache);
 
 const char* const validRecord =
     "glidebox-font 1 2 2\n"
@@ -265,6 +285,60 @@ TEST_F(FontRecordChoice, AnythingAmissAsksAgainAndRewritesTheRecord) {
     EXPECT_EQ(asked_, 1);
 }
 
+// Programs starting at once each write the record whole and rename it into place: a reader finds
+// the old record or a new one, never part of one, and a writer whose record is replaced at once
+// by another's loses only its own new face, which the next start asks for again.
+TEST_F(FontRecordChoice, WritersAtOnceLeaveAWholeRecord) {
+    Settle();
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 4; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string family = "W" + std::to_string(w);
+            for (int i = 0; i < 300; ++i)
+                ChooseFontFile(
+                    family, 0, record_, "E=1",
+                    [&](const std::string&, unsigned) {
+                        return TFontChoice{dir_ + "/fonts/b.ttf", 0, {dir_ + "/fonts"}};
+                    },
+                    false);
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int reads = 0, whole = 0;
+    auto running = [&] {
+        for (pid_t pid : writers)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
+        return false;
+    };
+    for (bool more = true; more;) {
+        more = running();
+        std::ifstream in(record_);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        ++reads;
+        std::optional<TRecord> r = ParseRecord(text);
+        if (r) ++whole;
+        ASSERT_TRUE(r) << "read " << reads << ": " << text;
+        EXPECT_TRUE(std::any_of(r->Faces.begin(), r->Faces.end(),
+                                [](const TRecordedFace& f) { return f.Name == "A"; }))
+            << "a face the writers did not ask for is kept: " << text;
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_EQ(whole, reads);
+    EXPECT_GT(reads, 1);
+    bool fromRecord = false;
+    Choose("A", &fromRecord);
+    EXPECT_TRUE(fromRecord);
+    EXPECT_EQ(asked_, 1) << "by Settle only";
+    for (const auto& entry : fs::directory_iterator(fs::path(record_).parent_path()))
+        EXPECT_EQ(entry.path(), record_) << "a temporary file left behind";
+}
+
 // A record written right after a folder changed is not trusted: the file system may not have
 // moved the folder's time for a second change in the same step.
 TEST_F(FontRecordChoice, ARecordOfAFreshChangeIsCheckedAgain) {
@@ -321,8 +395,12 @@ TEST(FontRecordFontconfig, AFontInstalledOrRemovedLaterIsPickedUp) {
     fs::remove_all(dir);
 }
 
-// The font source itself: a record naming a file that is no font is answered by fontconfig.
+// The font source itself: a record naming a file that is no font is answered by fontconfig. The
+// source and the layer keep each face they found for the life of the process, so each run asks
+// for a family no run asked for before.
 TEST(FontRecordFontconfig, ARecordNamingNoFontFallsBack) {
+    static int run = 0;
+    const std::string family = "Glidebox No Font " + std::to_string(++run);
     char name[] = "/tmp/glidebox-font-source-XXXXXX";
     ASSERT_TRUE(mkdtemp(name));
     const std::string dir = name;
@@ -335,11 +413,11 @@ TEST(FontRecordFontconfig, ARecordNamingNoFontFallsBack) {
     setenv("XDG_CACHE_HOME", dir.c_str(), 1);
     TRecord hostile;
     hostile.Environment = FontEnvironment();
-    hostile.Faces.push_back({"Glidebox No Font", 0, 0, StampOf(dir + "/notafont")});
+    hostile.Faces.push_back({family, 0, 0, StampOf(dir + "/notafont")});
     std::ofstream(dir + "/glidebox/font") << FormatRecord(hostile).value();
     utimensat(AT_FDCWD, (dir + "/glidebox/font").c_str(), nullptr, 0);
 
-    const vcl::TFontFace& face = vcl::TFontFace::For({"Glidebox No Font", -11});
+    const vcl::TFontFace& face = vcl::TFontFace::For({family, -11});
     EXPECT_EQ(face.Origin().substr(face.Origin().rfind('/') + 1), "DejaVuSans.ttf");
     std::ifstream in(dir + "/glidebox/font");
     std::string text((std::istreambuf_iterator<char>(in)), {});

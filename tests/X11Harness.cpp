@@ -86,17 +86,38 @@ std::string TProcess::Stderr() const {
     return s.str();
 }
 
+namespace {
+// A cache folder of this test process's own, removed when it ends: what one program started by a
+// test keeps there (the font source's record) is never another test's, nor the user's.
+const std::string& PrivateCache() {
+    static const struct TCache {
+        std::string Path;
+        TCache() {
+            char tmpl[] = "/tmp/glidebox-cache-XXXXXX";
+            if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+            Path = tmpl;
+        }
+        ~TCache() {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    } cache;
+    return cache.Path;
+}
+}  // namespace
+
 std::vector<std::string> EnvironmentWith(const std::string& display) {
     std::vector<std::string> env;
     // The program tries a Wayland compositor first: none is to be found from an X server's test.
     auto dropped = [](const char* e) {
-        for (const char* name :
-             {"DISPLAY=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET=", "XDG_RUNTIME_DIR="})
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "WAYLAND_SOCKET=",
+                                 "XDG_RUNTIME_DIR=", "XDG_CACHE_HOME="})
             if (std::strncmp(e, name, std::strlen(name)) == 0) return true;
         return false;
     };
     for (char** e = environ; *e; ++e)
         if (!dropped(*e)) env.emplace_back(*e);
+    env.push_back("XDG_CACHE_HOME=" + PrivateCache());
     if (!display.empty()) env.push_back("DISPLAY=" + display);
     return env;
 }

@@ -50,8 +50,10 @@ private:
     Display* dpy_ = nullptr;
 };
 
-// The environment of this process with DISPLAY set to `display` (or removed when empty), and no
-// Wayland compositor to be found in it (WAYLAND_DISPLAY, WAYLAND_SOCKET and XDG_RUNTIME_DIR removed).
+// The environment of this process with DISPLAY set to `display` (or removed when empty), no
+// Wayland compositor to be found in it (WAYLAND_DISPLAY, WAYLAND_SOCKET and XDG_RUNTIME_DIR
+// removed), and XDG_CACHE_HOME a folder of this test process's own (a test that wants another
+// replaces that entry: of two, a program sees the first).
 std::vector<std::string> EnvironmentWith(const std::string& display);
 
 // A Wine prefix of 32-bit Windows made by scripts/wine-prefix.sh in a new folder, for programs

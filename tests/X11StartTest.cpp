@@ -30,7 +30,8 @@ TEST(X11Start, FontconfigIsLoadedOnlyWhenTheFontSourceHasNoRecord) {
     ASSERT_TRUE(mkdtemp(name));
     const std::string cache = name;
     std::vector<std::string> env = EnvironmentWith(server.Name());
-    env.push_back("XDG_CACHE_HOME=" + cache);
+    for (std::string& e : env)
+        if (e.starts_with("XDG_CACHE_HOME=")) e = "XDG_CACHE_HOME=" + cache;
     struct {
         const char* Start;
         bool Fontconfig;
