@@ -9,9 +9,11 @@
 //
 //     glidebox-glyphs 1 <sets>
 //     set <index> <inode> <size> <seconds> <nanoseconds> <em> <mode> <ascent> <descent> <glyphs>
-//     <path> glyph <code> <width> <height> <left> <top> <advance> <coverage in hex, row by row, or
-//     -> end
+//         <path>                                             (on the same line)
+//     glyph <code> <width> <height> <left> <top> <advance> <coverage>
+//     end
 //
+// where coverage is the mask's bytes in lower-case hex, row by row, or - for an empty mask.
 // Codes rise within a set; no two sets have the same key. A cache that is not one in every
 // detail is not used at all, and is replaced by the next set written.
 #pragma once
