@@ -57,5 +57,13 @@ if [[ "${1:-}" != "--sanitize" ]]; then
   check x11 X11 '*/Sway_FirstFrame:*/Sway_Close'
   check wayland WAYLAND '*/Xvfb_FirstFrame:*/Xvfb_Close'
   check a11y ACCESSIBILITY '*/Xvfb_FirstFrame:*/Xvfb_Close'
+  # And the Windows program without its accessible objects, under Wine.
+  cmake -S . -B build-windows-no-a11y -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DGLIDEBOX_TESTS=OFF -DGLIDEBOX_BENCH=OFF \
+    -DGLIDEBOX_ACCESSIBILITY=OFF >/dev/null
+  cmake --build build-windows-no-a11y -j "$(nproc)" --target glidebox >/dev/null
+  echo "without ACCESSIBILITY on Windows: the scenarios on build-windows-no-a11y/glidebox.exe" >&2
+  GLIDEBOX_WINDOWS_UNDER_TEST="$PWD/build-windows-no-a11y/glidebox.exe" \
+    "$dir/tests/scenario_tests" --gtest_filter='*/Wine_FirstFrame:*/Wine_Close'
   scripts/fuzz.sh "${GLIDEBOX_FUZZ_SECONDS:-60}"
 fi

@@ -186,10 +186,11 @@ TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
     EXPECT_TRUE(WaitFor(
         [&] {
             seen = Read(Capture(dpy, window));
-            return seen.TopThumb == (end == 0 ? 0 : 180);
+            // The storm's last resize may still be being answered: the whole window is waited for.
+            return seen.TopThumb == (end == 0 ? 0 : 180) && seen.RightThumb >= 0;
         },
         10s))
-        << "the thumb stands at " << seen.TopThumb;
+        << "the thumbs stand at " << seen.TopThumb << ", " << seen.RightThumb;
 
     ExpectInvariants(seen);
     const long residentAfter = ResidentKiB(program.Pid());

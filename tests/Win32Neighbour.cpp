@@ -66,6 +66,13 @@ const TRow rows[] = {
          SendMessageTimeoutW(w, WM_DESTROY, 0, 0, SMTO_NORMAL, 5000, &result);
          PostMessageW(w, WM_DESTROY, 0, 0);
      }},
+    {"destroy-close", 0,  // and then a close, which ends the program as the close button does
+     [](HWND w, char**) {
+         DWORD_PTR result = 0;
+         SendMessageTimeoutW(w, WM_DESTROY, 0, 0, SMTO_NORMAL, 5000, &result);
+         PostMessageW(w, WM_DESTROY, 0, 0);
+         PostMessageW(w, WM_CLOSE, 0, 0);
+     }},
     {"size-0", 0, [](HWND w, char**) { SendSize(w, 0, 0); }},
     {"size-10000", 0, [](HWND w, char**) { SendSize(w, 10000, 10000); }},
     {"size-65535", 0, [](HWND w, char**) { SendSize(w, 65535, 65535); }},

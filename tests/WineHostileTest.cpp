@@ -26,6 +26,7 @@ const TRow rows[] = {
     {"DpiChangedTo24", {"dpi-24"}, false, {}},
     {"DpiChangedTo960", {"dpi-960"}, false, {}},
     {"DestroySentAndPosted", {"destroy"}, false, {}},
+    {"DestroySentAndPostedThenClosePosted", {"destroy-close"}, false, 0},
     {"Size0x0", {"size-0"}, false, {}},
     {"Size10000x10000", {"size-10000"}, false, {}},
     {"Size65535x65535", {"size-65535"}, false, {}},
@@ -84,7 +85,12 @@ TEST_P(WineHostile, LivesThroughIt) {
     ASSERT_EQ(neighbour.Wait(60s), std::optional<int>(0)) << neighbour.Stderr();
 
     if (row.Ends) {
+        const auto sent = std::chrono::steady_clock::now();
         EXPECT_EQ(program.Wait(20s), row.Ends) << program.Stderr();
+        std::printf("%s: ended %lld ms after the neighbour\n", row.Name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - sent)
+                                               .count()));
         EXPECT_EQ(CrashReport(program.Stderr()), "");
         return;
     }

@@ -12,14 +12,14 @@
 namespace vcl::platform {
 
 std::unique_ptr<IPlatform> OpenPlatform() {
-    return OpenFirst({
+    std::vector<TBackend> backends;
 #if GLIDEBOX_WAYLAND
-        {"Wayland", wayland::Open},
+    backends.push_back({"Wayland", wayland::Open});
 #endif
 #if GLIDEBOX_X11
-        {"X11", x11::Open},
+    backends.push_back({"X11", x11::Open});
 #endif
-    });
+    return OpenFirst(backends);
 }
 
 }  // namespace vcl::platform
