@@ -18,6 +18,7 @@
 
 #include "vcl/Fonts.h"
 #include "vcl/platform/freetype/FontRecord.h"
+#include "vcl/platform/freetype/GlyphCache.h"
 
 namespace {
 
@@ -428,6 +429,220 @@ TEST(FontRecordFontconfig, ARecordNamingNoFontFallsBack) {
     else
         unsetenv("XDG_CACHE_HOME");
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+// --- The glyph cache ---------------------------------------------------------------------------
+
+namespace {
+
+using vcl::platform::TFontRequest;
+using vcl::platform::TGlyphMask;
+
+const char* const validCache =
+    "glidebox-glyphs 1 2\n"
+    "set 0 77 757076 1600000000 5 11 1 11 3 2 /usr/share/fonts/DejaVuSans.ttf\n"
+    "glyph 32 0 0 0 0 3 -\n"
+    "glyph 65 2 3 -1 8 7 00ff7f8010a0\n"
+    "set 1 78 10 -5 0 22 1 21 5 0 /usr/share/fonts/a b.ttc\n"
+    "end\n";
+
+bool Same(const TGlyphMask& a, const TGlyphMask& b) {
+    return a.Width == b.Width && a.Height == b.Height && a.Left == b.Left && a.Top == b.Top &&
+           a.Advance == b.Advance && a.Coverage == b.Coverage;
+}
+
+TEST(GlyphCache, ReadsWhatItWritesAndNothingElse) {
+    std::optional<std::vector<TGlyphSet>> sets = ParseGlyphCache(validCache);
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 2u);
+    const TGlyphSet& s = (*sets)[0];
+    EXPECT_EQ(s.Key.File.Path, "/usr/share/fonts/DejaVuSans.ttf");
+    EXPECT_EQ(s.Key.File.Size, 757076);
+    EXPECT_EQ(s.Key.EmPixels, 11);
+    EXPECT_EQ(s.Ascent, 11);
+    EXPECT_EQ(s.Descent, 3);
+    ASSERT_EQ(s.Glyphs.size(), 2u);
+    EXPECT_TRUE(Same(s.Glyphs.at(U'A'), {2, 3, -1, 8, 7, {0x00, 0xff, 0x7f, 0x80, 0x10, 0xa0}}));
+    EXPECT_TRUE(s.Glyphs.at(U' ').Coverage.empty());
+    EXPECT_EQ((*sets)[1].Key.File.Seconds, -5);
+    EXPECT_EQ((*sets)[1].Key.Index, 1);
+    EXPECT_EQ(FormatGlyphCache(*sets), std::string(validCache));
+
+    const std::string whole = validCache;
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        EXPECT_FALSE(ParseGlyphCache(whole.substr(0, n))) << "cut at " << n;
+
+    struct {
+        const char *From, *To;
+    } broken[] = {
+        {"glidebox-glyphs 1 2", "glidebox-glyphs 2 2"},  // another version
+        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 3"},  // a count that does not match
+        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 1"},
+        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 0"},
+        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 02"},
+        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 99999999999999999999"},
+        {"11 1 11 3 2 /usr", "11 1 11 3 3 /usr"},  // more glyphs than there are
+        {"11 1 11 3 2 /usr", "11 1 11 3 1 /usr"},
+        {"11 1 11 3 2 /usr", "0 1 11 3 2 /usr"},     // no em
+        {"11 1 11 3 2 /usr", "5000 1 11 3 2 /usr"},  // an em out of bounds
+        {"11 1 11 3 2 /usr", "11 256 11 3 2 /usr"},  // a mode out of bounds
+        {"11 1 11 3 2 /usr", "11 1 99999 3 2 /usr"},
+        {"set 0 77", "set -1 77"},
+        {"set 0 77", "sat 0 77"},
+        {"/usr/share/fonts/DejaVuSans.ttf", "usr/share/fonts/DejaVuSans.ttf"},  // relative
+        {"1600000000 5 11", "1600000000 1000000000 11"},
+        {"glyph 32 0 0 0 0 3 -", "glyph 32 0 0 0 0 3 "},        // no coverage said
+        {"glyph 32 0 0 0 0 3 -", "glyph 32 0 0 0 0 3 00"},      // coverage of an empty mask
+        {"glyph 32 0 0 0 0 3 -", "glyph 65 0 0 0 0 3 -"},       // codes not rising
+        {"glyph 32 0 0 0 0 3 -", "glyph 1114112 0 0 0 0 3 -"},  // past the last code point
+        {"glyph 65 2 3", "glyph 65 3 3"},                       // coverage of another size
+        {"00ff7f8010a0", "00ff7f8010a"},
+        {"00ff7f8010a0", "00FF7F8010A0"},  // not the form written
+        {"00ff7f8010a0", "00ff7f8010ag"},
+        {"00ff7f8010a0", "00ff7f8010a0 "},
+        {"glyph 65 2 3", "glyph 65 2000 3"},
+        {"glyph 65 2 3 -1", "glyph 65 2 3 +1"},
+        {"set 1 78 10 -5 0 22 1 21 5 0 /usr/share/fonts/a b.ttc",  // a key twice
+         "set 0 77 757076 1600000000 5 11 1 21 5 0 /usr/share/fonts/DejaVuSans.ttf"},
+        {"end\n", "end \n"},
+        {"end\n", "end\nend\n"},
+    };
+    for (const auto& b : broken) {
+        std::string text = whole;
+        text.replace(text.find(b.From), std::strlen(b.From), b.To);
+        EXPECT_FALSE(ParseGlyphCache(text)) << text;
+    }
+
+    // What cannot be read back is not written.
+    std::vector<TGlyphSet> unwritable = *sets;
+    unwritable[0].Glyphs[U'A'].Coverage.pop_back();
+    EXPECT_FALSE(FormatGlyphCache(unwritable));
+    unwritable = *sets;
+    unwritable[1].Key = unwritable[0].Key;
+    EXPECT_FALSE(FormatGlyphCache(unwritable));
+    EXPECT_FALSE(FormatGlyphCache({}));
+}
+
+// The glyph cache as the font source keeps it, in this test process's own cache folder.
+class GlyphCacheSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = GlyphCachePath();
+        ASSERT_FALSE(path_.empty());
+        fs::remove(path_);
+    }
+    void TearDown() override { fs::remove(path_); }
+
+    static TFontRequest Request(int em) { return {"MS Sans Serif", em, 0}; }
+    // The glyphs of `text` from a face of the source, with its metrics first.
+    static std::vector<TGlyphMask> Draw(const TFontRequest& request, const std::u32string& text,
+                                        std::string* origin = nullptr) {
+        std::unique_ptr<vcl::platform::IFontFace> face =
+            vcl::platform::FontSource().OpenFace(request);
+        if (origin) *origin = face->Origin();
+        std::vector<TGlyphMask> drawn{{face->Ascent(), face->Descent(), 0, 0, 0, {}}};
+        for (char32_t ch : text) drawn.push_back(face->Glyph(ch));
+        return drawn;
+    }
+    std::optional<std::vector<TGlyphSet>> Cache() const {
+        std::ifstream in(path_);
+        return ParseGlyphCache(std::string((std::istreambuf_iterator<char>(in)), {}));
+    }
+    void Write(const std::string& text) const { std::ofstream(path_, std::ios::trunc) << text; }
+
+    static bool SameGlyphs(const std::vector<TGlyphMask>& a, const std::vector<TGlyphMask>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), Same);
+    }
+
+    const std::u32string text_ = U"Glidebox AaWgj09.\u00e9";
+    std::string path_;
+};
+
+// At the caption's em at 96, 144 and 192 dpi and a few others: what the cache serves is what
+// FreeType drew, metrics and every glyph, bit for bit.
+TEST_F(GlyphCacheSource, GlyphsFromTheCacheAreFreeTypesOwn) {
+    for (int em : {11, 16, 17, 22, 6, 40}) {
+        SCOPED_TRACE("em " + std::to_string(em));
+        fs::remove(path_);
+        std::string origin;
+        const std::vector<TGlyphMask> drawn = Draw(Request(em), text_, &origin);
+        std::optional<std::vector<TGlyphSet>> sets = Cache();
+        ASSERT_TRUE(sets);
+        ASSERT_EQ(sets->size(), 1u);
+        const TGlyphSet& s = sets->front();
+        EXPECT_EQ(s.Key.File, StampOf(origin));
+        EXPECT_EQ(s.Key.EmPixels, em);
+        EXPECT_EQ(s.Ascent, drawn[0].Width);
+        EXPECT_EQ(s.Descent, drawn[0].Height);
+        for (std::size_t i = 0; i < text_.size(); ++i) {
+            ASSERT_TRUE(s.Glyphs.count(text_[i]));
+            EXPECT_TRUE(Same(s.Glyphs.at(text_[i]), drawn[i + 1])) << "glyph " << i;
+        }
+        EXPECT_TRUE(SameGlyphs(Draw(Request(em), text_), drawn));
+        // The first glyph of some other size still drawn, the rest is not thrown away.
+        Draw(Request(em + 50), U"x");
+        sets = Cache();
+        ASSERT_TRUE(sets);
+        EXPECT_EQ(sets->size(), 2u);
+    }
+}
+
+// A cache that does not hold for the face, or cannot be read, is passed over for FreeType and
+// written again; one that holds is what the source serves.
+TEST_F(GlyphCacheSource, AStaleOrHostileCacheFallsBackAndIsRewritten) {
+    const std::vector<TGlyphMask> drawn = Draw(Request(11), text_);
+    const std::optional<std::vector<TGlyphSet>> good = Cache();
+    ASSERT_TRUE(good);
+    // The set altered so that what is served shows where it came from: every mask inverted.
+    TGlyphSet marked = good->front();
+    for (auto& [code, g] : marked.Glyphs)
+        for (std::uint8_t& v : g.Coverage) v = std::uint8_t(255 - v);
+    auto with = [&](std::function<void(TGlyphSetKey&)> change) {
+        TGlyphSet s = marked;
+        change(s.Key);
+        return FormatGlyphCache({s}).value();
+    };
+    const std::string markedText = with([](TGlyphSetKey&) {});
+    struct {
+        const char* What;
+        std::string Text;
+        bool Served = false;
+    } cases[] = {
+        {"holding", markedText, true},
+        {"another inode", with([](TGlyphSetKey& k) { ++k.File.Inode; })},
+        {"another size", with([](TGlyphSetKey& k) { ++k.File.Size; })},
+        {"another time", with([](TGlyphSetKey& k) { ++k.File.Nanoseconds; })},
+        {"another face index", with([](TGlyphSetKey& k) { ++k.Index; })},
+        {"another mode", with([](TGlyphSetKey& k) { ++k.Mode; })},
+        {"truncated", markedText.substr(0, markedText.size() / 2)},
+        {"empty", ""},
+        {"garbage",
+         "\x7f"
+         "ELF\x02\x01\n"},
+        {"too large", markedText + std::string(MaxGlyphCacheBytes, '\n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Write(c.Text);
+        std::vector<TGlyphMask> served = Draw(Request(11), text_);
+        if (c.Served) {
+            EXPECT_FALSE(SameGlyphs(served, drawn));
+            EXPECT_EQ(served[1].Coverage, marked.Glyphs.at(text_[0]).Coverage);
+            continue;
+        }
+        EXPECT_TRUE(SameGlyphs(served, drawn));
+        std::optional<std::vector<TGlyphSet>> rewritten = Cache();
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(rewritten->front().Key, good->front().Key);
+        EXPECT_EQ(rewritten->front().Glyphs.size(), text_.size());
+    }
+    // A folder in its place: drawn all the same.
+    fs::remove(path_);
+    fs::create_directory(path_);
+    EXPECT_TRUE(SameGlyphs(Draw(Request(11), text_), drawn));
+    fs::remove(path_);
 }
 
 }  // namespace

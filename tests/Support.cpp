@@ -53,11 +53,9 @@ std::string ShotPath(const std::string& name) {
     return std::string(GLIDEBOX_SHOTS_DIR) + "/" + name + ".ppm";
 }
 
-namespace {
 std::string GoldenPath(const std::string& name) {
     return std::string(GLIDEBOX_SOURCE_DIR) + "/tests/golden/" + name + ".ppm";
 }
-}  // namespace
 
 bool ReadPpm(const std::string& path, TImage& image) {
     std::ifstream in(path, std::ios::binary);

@@ -51,6 +51,8 @@ bool ReadPpm(const std::string& path, TImage& image);
 bool CaptionGlyphPixel(const vcl::TForm& form, int x, int y, std::uint32_t a, std::uint32_t b);
 // Where a test keeps a screenshot named `name`, to be looked at: the tests' build folder.
 std::string ShotPath(const std::string& name);
+// The golden image named `name`: tests/golden/<name>.ppm of the source tree.
+std::string GoldenPath(const std::string& name);
 
 // Golden images hold the FreeType font source's text. With the system's text (Windows), a pixel of
 // `form`'s captions' glyphs may differ: one inside a captioned panel's inner area where either

@@ -89,30 +89,34 @@ std::pair<double, double> SurfaceAt(double x, double y, int scale, bool ownFrame
     return {(f.ClientOrigin().X + x * k + 0.5) / k, (f.ClientOrigin().Y + y * k + 0.5) / k};
 }
 
-// What the own frame must look like around a commit's buffer, drawn by the backend's own code.
-std::vector<std::uint32_t> FrameOf(int width, int height, int scale, bool maximized = false) {
-    std::vector<std::uint32_t> px(std::size_t(width) * height, 0);
-    wayland::TCaptionText text;
-    auto face = FontSource().OpenFace({"MS Sans Serif", ScaledLength(11, scale), vcl::fsBold});
-    text.Ascent = face->Ascent();
-    text.Descent = face->Descent();
-    for (char ch : std::string("Glidebox")) text.Glyphs.push_back(face->Glyph(char32_t(ch)));
-    wayland::DrawFrame({px.data(), width, height, width}, TFrame::At(scale, true), text, maximized);
-    return px;
-}
-
-// The pixels of the own frame in `c` that differ from the frame drawn at `scale`.
-int FrameDifference(const TCommit& c, int scale, bool maximized) {
-    const std::vector<std::uint32_t> frame = FrameOf(c.Width, c.Height, scale, maximized);
+// The pixels of the own frame in `c` that differ from the own frame's golden image at `scale`
+// (tests/golden/wayland-frame-<percent>, drawn once and looked at, not by the code under test). A
+// frame pixel is compared with the golden's at the same distance from the nearer edge: the frame
+// is anchored at its edges (the title at the left, the buttons at the right), so a buffer a pixel
+// larger than the golden's, as a fractional scale's rounding may make it, is compared too.
+int FrameDifference(const TCommit& c, int scale) {
+    const std::string name = "wayland-frame-" + std::to_string(scale * 100 / ScaleOne);
+    test::TImage golden;
+    if (!test::ReadPpm(test::GoldenPath(name), golden)) {
+        ADD_FAILURE() << "no golden image " << name;
+        return -1;
+    }
     const TFrame f = TFrame::At(scale, true);
     const vcl::TRect inside =
         vcl::Bounds(f.Border, f.Border + f.Caption, c.Width - f.Width(), c.Height - f.Height());
+    auto from = [](int v, int size, int goldenSize) {
+        return v < size / 2 ? v : v - (size - goldenSize);
+    };
     int differing = 0;
     for (int y = 0; y < c.Height; ++y)
-        for (int x = 0; x < c.Width; ++x)
-            if (!inside.Contains(x, y) &&
-                c.Pixels[std::size_t(y) * c.Width + x] != frame[std::size_t(y) * c.Width + x])
+        for (int x = 0; x < c.Width; ++x) {
+            if (inside.Contains(x, y)) continue;
+            const int gx = from(x, c.Width, golden.Width), gy = from(y, c.Height, golden.Height);
+            if (gx < 0 || gy < 0 || gx >= golden.Width || gy >= golden.Height ||
+                (c.Pixels[std::size_t(y) * c.Width + x] & 0xFFFFFF) !=
+                    golden.Pixels[std::size_t(gy) * golden.Width + gx])
                 ++differing;
+        }
     return differing;
 }
 
@@ -131,7 +135,7 @@ void ExpectExact(const TCommit& c, int scale, const std::string& name) {
     ASSERT_TRUE(layout) << "no layout in " << name;
     EXPECT_TRUE(Expected(*layout, client.Width, client.Height, {}, scale).Pixels == client.Pixels)
         << name << ": the client area is the layout";
-    EXPECT_EQ(FrameDifference(c, scale, false), 0) << name << ": the frame's pixels";
+    EXPECT_EQ(FrameDifference(c, scale), 0) << name << ": the frame's pixels";
     for (std::uint32_t p : c.Pixels) ASSERT_EQ(p >> 24, 0xFFu) << "the unused byte is 0xFF";
 }
 
@@ -720,7 +724,7 @@ TEST(WaylandCompositor, TheFrameIsTheCompositorsWhenItDrawsOneElseTheWindowsOwn)
         EXPECT_EQ(first->Width, 246 + f.Width());
         EXPECT_EQ(first->Height, 248 + f.Height());
         if (c.OwnFrame) {
-            EXPECT_EQ(FrameDifference(*first, 120, false), 0);
+            EXPECT_EQ(FrameDifference(*first, 120), 0);
         } else {  // the client area from the buffer's first pixel
             test::TGlidebox geometry(42, false);
             TShot shot{first->Width, first->Height, {}};

@@ -916,7 +916,10 @@ TEST(WaylandPixels, TheOwnFrameMatchesItsGoldenImages) {
         const char* Name;
     } cases[] = {
         {120, false, "Glidebox", "wayland-frame-100"},
+        {132, false, "Glidebox", "wayland-frame-110"},
         {180, false, "Glidebox", "wayland-frame-150"},
+        {240, false, "Glidebox", "wayland-frame-200"},
+        {360, false, "Glidebox", "wayland-frame-300"},
         {120, true, "Glidebox", "wayland-frame-100-maximized"},
         // Two- and three-byte characters: a glyph each, not one per byte.
         {120, false, "Gl\u00EFd\u00E9b\u00F8x \u2014 \u00C5\u00DF", "wayland-frame-100-non-ascii"}};

@@ -1,7 +1,7 @@
-// What the program maps to start on X11: fontconfig (and its XML parser) on the first start only,
-// when the font source has no record of its choice yet; on the next start the record answers.
-// libwayland-client (and libffi with it) never.
-// Nothing of Wayland's.
+// What the program maps to start on X11: fontconfig (and its XML parser) and FreeType (and what it
+// brings) on the first start only, when the font source has no record of its choice and no glyphs
+// drawn yet; on the next start the record and the glyph cache answer. libwayland-client (and
+// libffi with it) never.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,7 +24,7 @@ std::string MappedLibraries(pid_t pid) {
     return names.str();
 }
 
-TEST(X11Start, FontconfigIsLoadedOnlyWhenTheFontSourceHasNoRecord) {
+TEST(X11Start, FontconfigAndFreeTypeAreLoadedOnlyWhenTheFontSourceHasNoRecordOrGlyphs) {
     TXServer server;
     char name[] = "/tmp/glidebox-start-XXXXXX";
     ASSERT_TRUE(mkdtemp(name));
@@ -34,23 +34,31 @@ TEST(X11Start, FontconfigIsLoadedOnlyWhenTheFontSourceHasNoRecord) {
         if (e.starts_with("XDG_CACHE_HOME=")) e = "XDG_CACHE_HOME=" + cache;
     struct {
         const char* Start;
-        bool Fontconfig;
+        bool FontLibraries;
     } starts[] = {{"without a record", true}, {"with the record the first wrote", false}};
     for (const auto& s : starts) {
         SCOPED_TRACE(s.Start);
         TProcess program({Binary()}, env);
-        ASSERT_NE(FindWindow(server.Connection(), program.Pid(), 10s), 0u) << program.Stderr();
+        const Window window = FindWindow(server.Connection(), program.Pid(), 10s);
+        ASSERT_NE(window, 0u) << program.Stderr();
+        // Its first frame drawn, caption and all: nothing of the start is still to be loaded.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                TShot shot = Capture(server.Connection(), window);
+                return shot.Width == 246 && shot.At(0, 0) == vcl::clBtnFace &&
+                       FindInField(shot, vcl::clLime).Area() > 0;
+            },
+            10s));
         const std::string mapped = MappedLibraries(program.Pid());
-        for (const char* library : {"libfontconfig.so", "libexpat.so"})
-            EXPECT_EQ(mapped.find(library) != std::string::npos, s.Fontconfig)
+        for (const char* library : {"libfontconfig.so", "libexpat.so", "libfreetype.so",
+                                    "libpng16.so", "libbrotlidec.so"})
+            EXPECT_EQ(mapped.find(library) != std::string::npos, s.FontLibraries)
                 << library << " in " << mapped;
         EXPECT_NE(mapped.find("libX11.so"), std::string::npos) << mapped;
         for (const char* library : {"libwayland-client.so", "libffi.so"})  // Wayland's only
             EXPECT_EQ(mapped.find(library), std::string::npos) << library << " in " << mapped;
-        // The Wayland backend's libraries come with it, not with the program.
-        for (const char* library : {"libwayland-client.so", "libffi.so"})
-            EXPECT_EQ(mapped.find(library), std::string::npos) << library << " in " << mapped;
-        EXPECT_TRUE(WaitFor([&] { return fs::exists(cache + "/glidebox/font"); }, 5s));
+        for (const char* file : {"/glidebox/font", "/glidebox/glyphs"})
+            EXPECT_TRUE(fs::exists(cache + file)) << file;
         program.Kill();
     }
     fs::remove_all(cache);

@@ -17,7 +17,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" >/dev/null
 deb=$(ls "$work"/out/glidebox_*.deb)
 dpkg-deb --field "$deb" Package Version Section Priority Depends | sed 's/^/  /'
 version=$(dpkg-deb --field "$deb" Version)
-dpkg-deb --field "$deb" Depends | grep -q 'libfreetype' || fail "no library dependencies"
+dpkg-deb --field "$deb" Depends | grep -q 'libc6 (' || fail "no library dependencies"
 
 # No error and no warning; what lintian only mentions (infos) is shown. Nothing is overridden.
 lintian --fail-on error,warning --display-info "$deb" 2> >(grep -v '^running with root' >&2)

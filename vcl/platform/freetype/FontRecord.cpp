@@ -1,5 +1,7 @@
 #include "vcl/platform/freetype/FontRecord.h"
 
+#include "vcl/platform/freetype/CacheText.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,17 @@ namespace {
 
 constexpr std::string_view Magic = "glidebox-font 1";
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::string(name) + "=-";
+    std::string v = value;
+    return std::string(name) + "=" + std::to_string(v.size()) + ":" + v;
+}
+
+}  // namespace
+
+namespace text {
+
 bool Printable(std::string_view s) {
     return std::none_of(s.begin(), s.end(),
                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -26,20 +39,6 @@ bool AbsolutePath(std::string_view s) {
     return !s.empty() && s[0] == '/' && s.size() <= MaxPathBytes && Printable(s);
 }
 
-// One decimal number filling `token`, in [low, high], in the form Format writes (no sign but a
-// leading minus, no leading zero).
-template <typename T>
-bool Number(std::string_view token, T low, T high, T& value) {
-    if (token.empty() || token.size() > 20) return false;
-    std::string_view digits = token[0] == '-' ? token.substr(1) : token;
-    if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || token[0] == '-')))
-        return false;
-    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return error == std::errc() && end == token.data() + token.size() && value >= low &&
-           value <= high;
-}
-
-// Splits `line` into `count` space-separated tokens and the rest (which may hold spaces).
 bool Split(std::string_view line, std::size_t count, std::vector<std::string_view>& tokens,
            std::string_view& rest) {
     tokens.clear();
@@ -53,7 +52,6 @@ bool Split(std::string_view line, std::size_t count, std::vector<std::string_vie
     return true;
 }
 
-// The numbers of a stamp: inode, size, seconds, nanoseconds.
 bool StampNumbers(const std::vector<std::string_view>& t, std::size_t at, TStamp& s) {
     return Number<std::uint64_t>(t[at], 0, UINT64_MAX, s.Inode) &&
            Number<std::int64_t>(t[at + 1], 0, INT64_MAX, s.Size) &&
@@ -65,6 +63,8 @@ std::string StampNumbersText(const TStamp& s) {
     return std::to_string(s.Inode) + ' ' + std::to_string(s.Size) + ' ' +
            std::to_string(s.Seconds) + ' ' + std::to_string(s.Nanoseconds);
 }
+
+namespace {
 
 std::int64_t NanosecondsOf(std::int64_t seconds, std::int64_t nanoseconds) {
     // Saturating: a time far from now is never within the margin below anyway.
@@ -78,19 +78,22 @@ std::int64_t NanosecondsOf(std::int64_t seconds, std::int64_t nanoseconds) {
 // keeps its time. A stamp taken that close before the record was written is therefore no proof,
 // and the record is not trusted until it is written again later.
 constexpr std::int64_t RacyMarginNs = 2'000'000'000;
+
+}  // namespace
+
 bool Settled(const TStamp& s, std::int64_t writtenNs) {
     return !s.Present || NanosecondsOf(s.Seconds, s.Nanoseconds) < writtenNs - RacyMarginNs;
 }
 
-// The record's file, if it is a regular file within the bounds, and its time in nanoseconds.
-std::optional<std::string> ReadRecord(const std::string& path, std::int64_t& writtenNs) {
+std::optional<std::string> ReadWhole(const std::string& path, std::size_t maxBytes,
+                                     std::int64_t& writtenNs) {
     // Non-blocking, so that a pipe put in its place is never waited on.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::string text;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        std::uint64_t(st.st_size) <= MaxRecordBytes) {
+        std::uint64_t(st.st_size) <= maxBytes) {
         // One byte more than the file holds tells a file that grew since.
         text.resize(std::size_t(st.st_size) + 1);
         std::size_t got = 0;
@@ -110,6 +113,8 @@ std::optional<std::string> ReadRecord(const std::string& path, std::int64_t& wri
     return text;
 }
 
+namespace {
+
 // Makes each missing folder of `path`'s parent, private to the user as caches are.
 void MakeParents(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -117,8 +122,8 @@ void MakeParents(const std::string& path) {
         mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-// Writes `text` to a new file beside `path` and renames it over `path`; quietly does nothing
-// when it cannot.
+}  // namespace
+
 void WriteAtomically(const std::string& path, const std::string& text) {
     MakeParents(path);
     std::string temporary = path + ".XXXXXX";
@@ -136,14 +141,20 @@ void WriteAtomically(const std::string& path, const std::string& text) {
     if (!written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
 }
 
-std::string Variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::string(name) + "=-";
-    std::string v = value;
-    return std::string(name) + "=" + std::to_string(v.size()) + ":" + v;
+std::optional<std::vector<std::string_view>> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;  // cut short
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    return lines;
 }
 
-}  // namespace
+}  // namespace text
+
+using namespace text;
 
 TStamp StampOf(const std::string& path) {
     TStamp s;
@@ -162,13 +173,9 @@ TStamp StampOf(const std::string& path) {
 
 std::optional<TRecord> ParseRecord(std::string_view text) {
     if (text.size() > MaxRecordBytes) return std::nullopt;
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) return std::nullopt;  // cut short
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + 1);
-    }
+    std::optional<std::vector<std::string_view>> split = Lines(text);
+    if (!split) return std::nullopt;
+    const std::vector<std::string_view>& lines = *split;
     std::vector<std::string_view> t;
     std::string_view rest;
     // The header: the magic, then the counts.
@@ -271,13 +278,12 @@ TFontChoice ChooseFontFile(const std::string& name, unsigned style, const std::s
     std::optional<TRecord> record;
     std::int64_t writtenNs = 0;
     if (!recordPath.empty())
-        if (std::optional<std::string> text = ReadRecord(recordPath, writtenNs))
+        if (std::optional<std::string> text = ReadWhole(recordPath, MaxRecordBytes, writtenNs))
             record = ParseRecord(*text);
-    const bool holds = record && record->Environment == environment &&
-                       std::all_of(record->Stamps.begin(), record->Stamps.end(),
-                                   [&](const TStamp& s) {
-                                       return Settled(s, writtenNs) && StampOf(s.Path) == s;
-                                   });
+    const bool holds =
+        record && record->Environment == environment &&
+        std::all_of(record->Stamps.begin(), record->Stamps.end(),
+                    [&](const TStamp& s) { return Settled(s, writtenNs) && StampOf(s.Path) == s; });
     if (holds && trustRecord)
         for (const TRecordedFace& f : record->Faces) {
             if (f.Name != name || f.Style != style) continue;

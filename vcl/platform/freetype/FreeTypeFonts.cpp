@@ -1,6 +1,9 @@
 // The font source of the X11 and headless backends: fontconfig finds a face for the family, and
 // FreeType sizes it and rasterises its glyphs with grey-scale anti-aliasing. What fontconfig chose
-// is remembered (FontRecord.h): a start whose record holds never loads it.
+// is remembered (FontRecord.h), and so is what FreeType drew (GlyphCache.h): a start whose record
+// holds never loads fontconfig, and one whose faces, sizes and glyphs were all drawn before never
+// loads FreeType either. Both are loaded when first needed, not linked: libfreetype brings libpng,
+// zlib and brotli with it.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,12 +12,14 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/StdSystem.h"
 #include "vcl/platform/dl/Library.h"
 #include "vcl/platform/freetype/FontRecord.h"
+#include "vcl/platform/freetype/GlyphCache.h"
 
 namespace vcl::platform {
 
@@ -43,6 +48,20 @@ const TFontconfig& Fontconfig() {
     if (!loaded) throw Exception(loaded.Error);
     fc = loaded.Get();
     return *fc;
+}
+
+// libfreetype, loaded when a face must be drawn that the glyph cache does not hold.
+// clang-format off
+#define GLIDEBOX_FREETYPE_FUNCTIONS(F) \
+    F(FT_Done_Face) F(FT_Done_FreeType) F(FT_Get_Char_Index) F(FT_Init_FreeType) F(FT_Load_Glyph) \
+    F(FT_New_Face) F(FT_Render_Glyph) F(FT_Set_Pixel_Sizes)
+// clang-format on
+GLIDEBOX_DL_TABLE(TFreeType, GLIDEBOX_FREETYPE_FUNCTIONS);
+
+const TFreeType& FreeType() {
+    static const dl::TLoaded<TFreeType> loaded("libfreetype.so.6", dl::TBinding::Lazy);
+    if (!loaded) throw Exception(loaded.Error);
+    return *loaded.Get();
 }
 
 int WeightOf(unsigned style) { return style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR; }
@@ -148,46 +167,34 @@ TFontChoice FullMatch(const std::string& name, unsigned style) {
 // FreeType's 26.6 fixed point to whole pixels, rounding half up.
 int Pixels26(long v) { return int((v + 32) >> 6); }
 
-class TFreeTypeFace : public IFontFace {
-public:
-    TFreeTypeFace(FT_Face face, std::string file) : face_(face), file_(std::move(file)) {}
-    ~TFreeTypeFace() override { FT_Done_Face(face_); }
-    int Ascent() const override { return Pixels26(face_->size->metrics.ascender); }
-    int Descent() const override { return -Pixels26(face_->size->metrics.descender); }
-    std::string Origin() const override { return file_; }
+// How glyphs are drawn, as the glyph cache keys them: unhinted, grey. At 96 dpi the caption's
+// glyph looks the same as the bytecode interpreter's or the light auto-hinter's (its rows differ
+// by a faint top row of 1-4 in 255), and each of those costs more than the rest of the face's work
+// (the interpreter runs the face's programs for each size, the auto-hinter analyses the face once).
+constexpr unsigned UnhintedGrey = 1;
 
-    TGlyphMask Glyph(char32_t ch) const override {
-        TGlyphMask g;
-        FT_UInt index = FT_Get_Char_Index(face_, ch);
-        // Unhinted: at 96 dpi the caption's glyph looks the same as the bytecode interpreter's
-        // or the light auto-hinter's (its rows differ by a faint top row of 1-4 in 255), and
-        // each of those costs more than the rest of the face's work (the interpreter runs the
-        // face's programs for each size, the auto-hinter analyses the face once).
-        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING) != 0 ||
-            FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) != 0)
-            return g;
-        const FT_Bitmap& bm = face_->glyph->bitmap;
-        g.Width = int(bm.width);
-        g.Height = int(bm.rows);
-        g.Left = face_->glyph->bitmap_left;
-        g.Top = face_->glyph->bitmap_top;
-        g.Advance = Pixels26(face_->glyph->advance.x);
-        g.Coverage.resize(std::size_t(g.Width) * g.Height);
-        for (int y = 0; y < g.Height; ++y)
-            for (int x = 0; x < g.Width; ++x)
-                g.Coverage[std::size_t(y) * g.Width + x] = bm.buffer[y * bm.pitch + x];
-        return g;
-    }
+class TFreeTypeSource;
+
+// A face at one size: its metrics and the glyphs drawn so far, from the glyph cache or FreeType;
+// a glyph it does not hold yet is drawn by the source and the set written to the cache again.
+class TFace : public IFontFace {
+public:
+    TFace(TFreeTypeSource& source, fonts::TGlyphSet set) : source_(source), set_(std::move(set)) {}
+    int Ascent() const override { return set_.Ascent; }
+    int Descent() const override { return set_.Descent; }
+    std::string Origin() const override { return set_.Key.File.Path; }
+    TGlyphMask Glyph(char32_t ch) const override;
 
 private:
-    FT_Face face_;
-    std::string file_;
+    TFreeTypeSource& source_;
+    mutable fonts::TGlyphSet set_;
 };
 
 class TFreeTypeSource : public IFontSource {
 public:
     ~TFreeTypeSource() override {
-        if (library_) FT_Done_FreeType(library_);
+        for (auto& [key, face] : faces_) ft_->FT_Done_Face(face);
+        if (library_) ft_->FT_Done_FreeType(library_);
         // fontconfig keeps its full configuration, if it was loaded, until told.
         if (fc) fc->FcFini();
     }
@@ -198,63 +205,145 @@ public:
 
     std::unique_ptr<IFontFace> OpenFace(const TFontRequest& request) override {
         std::lock_guard guard(lock_);
-        auto [face, file] = Load(request);
-        FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::max(request.EmPixels, 1)));
-        return std::make_unique<TFreeTypeFace>(face, file);
+        bool trusted = false;
+        TFontChoice choice = File(request, trusted);
+        const int em = std::max(request.EmPixels, 1);
+        fonts::TGlyphSet set;
+        set.Key = {fonts::StampOf(choice.File), choice.Index, em, UnhintedGrey};
+        // A set in the cache was drawn from this very file: it is a face.
+        if (set.Key.File.Regular)
+            if (std::optional<fonts::TGlyphSet> cached =
+                    fonts::LoadGlyphSet(fonts::GlyphCachePath(), set.Key))
+                return std::make_unique<TFace>(*this, std::move(*cached));
+        FT_Face face = NewFace(request, choice, trusted);
+        ft_->FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
+        set.Key = {fonts::StampOf(choice.File), choice.Index, em, UnhintedGrey};
+        set.Ascent = Pixels26(face->size->metrics.ascender);
+        set.Descent = -Pixels26(face->size->metrics.descender);
+        FT_Face& sized = faces_[SizedKey(set.Key)];
+        if (sized) ft_->FT_Done_Face(sized);
+        sized = face;
+        fonts::StoreGlyphSet(fonts::GlyphCachePath(), set);
+        return std::make_unique<TFace>(*this, std::move(set));
     }
 
     // The largest em whose rounded ascender and descender fit in the cell.
     int EmForCellHeight(const TFontRequest& request, int cellHeight) override {
         std::lock_guard guard(lock_);
-        FT_Face face = Load(request).first;
+        bool trusted = false;
+        TFontChoice choice = File(request, trusted);
+        FT_Face face = NewFace(request, choice, trusted);
         double cell = double(face->ascender - face->descender) / face->units_per_EM;
         auto line = [&] {
             return Pixels26(face->size->metrics.ascender) - Pixels26(face->size->metrics.descender);
         };
         long em = std::max(1L, std::lround(cellHeight / cell));
         for (;; --em) {
-            FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
+            ft_->FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
             if (em == 1 || line() <= cellHeight) break;
         }
-        FT_Done_Face(face);
+        ft_->FT_Done_Face(face);
         return int(em);
     }
 
+    // Draws `ch` of the set `set` and writes the set, with it, to the cache.
+    TGlyphMask Draw(fonts::TGlyphSet& set, char32_t ch) {
+        std::lock_guard guard(lock_);
+        TGlyphMask g;
+        FT_Face& face = faces_[SizedKey(set.Key)];
+        if (!face) {
+            // Opened from the cache: the file is the one the set was drawn from.
+            Library();
+            if (ft_->FT_New_Face(library_, set.Key.File.Path.c_str(), set.Key.Index, &face) != 0) {
+                faces_.erase(SizedKey(set.Key));
+                return g;
+            }
+            ft_->FT_Set_Pixel_Sizes(face, 0, FT_UInt(set.Key.EmPixels));
+        }
+        FT_UInt index = ft_->FT_Get_Char_Index(face, ch);
+        if (ft_->FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0 ||
+            ft_->FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            return g;
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        g.Width = int(bm.width);
+        g.Height = int(bm.rows);
+        g.Left = face->glyph->bitmap_left;
+        g.Top = face->glyph->bitmap_top;
+        g.Advance = Pixels26(face->glyph->advance.x);
+        g.Coverage.resize(std::size_t(g.Width) * g.Height);
+        for (int y = 0; y < g.Height; ++y)
+            for (int x = 0; x < g.Width; ++x)
+                g.Coverage[std::size_t(y) * g.Width + x] = bm.buffer[y * bm.pitch + x];
+        set.Glyphs[ch] = g;
+        fonts::StoreGlyphSet(fonts::GlyphCachePath(), set);
+        return g;
+    }
+
 private:
-    // FreeType lets one library open faces on one thread at a time: the caller holds lock_.
-    std::pair<FT_Face, std::string> Load(const TFontRequest& request) {
-        if (!library_ && FT_Init_FreeType(&library_) != 0) {
+    using TSizedKey = std::tuple<std::string, int, int>;
+    static TSizedKey SizedKey(const fonts::TGlyphSetKey& k) {
+        return {k.File.Path, k.Index, k.EmPixels};
+    }
+
+    // FreeType, loaded and initialised. The caller holds lock_.
+    void Library() {
+        if (library_) return;
+        ft_ = &FreeType();
+        if (ft_->FT_Init_FreeType(&library_) != 0) {
             library_ = nullptr;
             throw Exception("cannot initialise FreeType");
         }
+    }
+
+    // The file for the family and style: the one this process chose before, else the record's,
+    // else fontconfig's. `trusted` tells one that was not checked to be a face yet. The caller
+    // holds lock_.
+    TFontChoice File(const TFontRequest& request, bool& trusted) {
         const auto key = std::make_pair(request.Name, request.Style);
-        auto known = files_.find(key);
-        FT_Face face = nullptr;
-        if (known != files_.end() &&
-            FT_New_Face(library_, known->second.first.c_str(), known->second.second, &face) == 0)
-            return {face, known->second.first};
-        const std::string record = fonts::RecordPath(), environment = fonts::FontEnvironment();
-        bool fromRecord = false;
-        TFontChoice choice = fonts::ChooseFontFile(request.Name, request.Style, record, environment,
-                                                   fonts::AskFontconfig, true, &fromRecord);
-        if (fromRecord && FT_New_Face(library_, choice.File.c_str(), choice.Index, &face) != 0) {
-            // The recorded file is not a face after all: fontconfig says again.
-            choice = fonts::ChooseFontFile(request.Name, request.Style, record, environment,
-                                           fonts::AskFontconfig, false);
+        if (auto known = files_.find(key); known != files_.end()) {
+            trusted = true;
+            return {known->second.first, known->second.second, {}};
         }
+        TFontChoice choice =
+            fonts::ChooseFontFile(request.Name, request.Style, fonts::RecordPath(),
+                                  fonts::FontEnvironment(), fonts::AskFontconfig, true, &trusted);
         if (choice.File.empty())
             throw Exception("no font found for '" + request.Name + "' or sans-serif");
-        if (!face && FT_New_Face(library_, choice.File.c_str(), choice.Index, &face) != 0)
-            throw Exception("cannot load font file '" + choice.File + "'");
         files_[key] = {choice.File, choice.Index};
-        return {face, choice.File};
+        return choice;
+    }
+
+    // The face of `choice`, opened by FreeType; when that fails for a file that was not checked,
+    // fontconfig says again and `choice` is its new answer. The caller holds lock_.
+    FT_Face NewFace(const TFontRequest& request, TFontChoice& choice, bool trusted) {
+        Library();
+        FT_Face face = nullptr;
+        if (ft_->FT_New_Face(library_, choice.File.c_str(), choice.Index, &face) == 0) return face;
+        if (trusted) {
+            choice = fonts::ChooseFontFile(request.Name, request.Style, fonts::RecordPath(),
+                                           fonts::FontEnvironment(), fonts::AskFontconfig, false);
+            if (choice.File.empty())
+                throw Exception("no font found for '" + request.Name + "' or sans-serif");
+            files_[std::make_pair(request.Name, request.Style)] = {choice.File, choice.Index};
+            if (ft_->FT_New_Face(library_, choice.File.c_str(), choice.Index, &face) == 0)
+                return face;
+        }
+        throw Exception("cannot load font file '" + choice.File + "'");
     }
 
     std::mutex lock_;
+    const TFreeType* ft_ = nullptr;
     FT_Library library_ = nullptr;
     // The file of each family and style once chosen, so that a process chooses it once.
     std::map<std::pair<std::string, unsigned>, std::pair<std::string, int>> files_;
+    // Each face FreeType opened, at its size.
+    std::map<TSizedKey, FT_Face> faces_;
 };
+
+TGlyphMask TFace::Glyph(char32_t ch) const {
+    if (auto it = set_.Glyphs.find(ch); it != set_.Glyphs.end()) return it->second;
+    return source_.Draw(set_, ch);
+}
 
 }  // namespace
 
