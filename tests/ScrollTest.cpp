@@ -62,6 +62,33 @@ TEST(AutoScroll, BarsShowExactlyWhenTheClientIsSmallerThanTheControls) {
     }
 }
 
+// The form's buffer is not filled when it is sized: its background, the bars and their corner
+// must cover every pixel of each frame it presents (the headless window ends the process on an
+// unpainted one), at every size and scale, and after a resize or a change of scale.
+TEST(AutoScroll, EveryPresentedPixelIsPainted) {
+    TFramebuffer::MarkUnpainted = true;
+    auto painted = [](const headless::TScriptedWindow& w) {
+        for (std::uint32_t p : w.Pixels)
+            if (p == platform::UnpaintedPixel) return false;
+        return !w.Pixels.empty();
+    };
+    struct {
+        int Width, Height, Scale;
+    } cases[] = {{246, 248, 120}, {235, 249, 120}, {253, 231, 120}, {150, 150, 120},
+                 {150, 150, 180}, {400, 300, 240}};
+    for (const auto& c : cases) {
+        TGlidebox g(42, true, c.Scale);
+        EXPECT_TRUE(painted(*g.window)) << "first frame, scale " << c.Scale;
+        g.window->Resize(c.Width, c.Height);
+        g.Run();
+        EXPECT_TRUE(painted(*g.window)) << c.Width << "x" << c.Height << " at " << c.Scale;
+    }
+    TGlidebox g;
+    g.window->ChangeScale(240);
+    g.Run();
+    EXPECT_TRUE(painted(*g.window)) << "after a change of scale";
+}
+
 TEST(AutoScroll, GoldenImagesOfTheScrolledForm) {
     struct {
         const char* Name;

@@ -56,6 +56,12 @@ TEST_F(THeadlessWindow, APresentOutsideTheBufferEndsTheProcess) {
         EXPECT_DEATH(window->Present(buffer, outside), "Present's area lies inside the buffer");
 }
 
+TEST_F(THeadlessWindow, PresentingAnUnpaintedPixelEndsTheProcess) {
+    pixels[5 * 20 + 7] = UnpaintedPixel;
+    window->Present(buffer, {0, 0, 7, 20});  // beside it
+    EXPECT_DEATH(window->Present(buffer, {7, 5, 8, 6}), "every presented pixel has been painted");
+}
+
 TEST_F(THeadlessWindow, WaitingZeroMillisecondsForEverEndsTheProcess) {
     TEvent e;
     for (int pass = 0; pass < 100; ++pass) EXPECT_FALSE(window->NextEvent(e, 0));

@@ -65,7 +65,7 @@ void TForm::ChangeScale(int scale) {
                         ScalePosition(d.ClientHeight, d.Scale, scale)};
     const int width = client.X + 2 * border, height = client.Y + 2 * border + caption;
     // The one allocation comes first: without memory for it, the form stays as it was.
-    if (window_) framebuffer_.SetSize(client.X, client.Y);
+    if (window_) framebuffer_.SetSizeUnpainted(client.X, client.Y);  // all damaged below
 
     const TPoint clientNow{ClientWidth(), ClientHeight()};
     frameBorder_ = border;
@@ -118,7 +118,7 @@ void TForm::Show() {
     platform::IPlatform& display = host.Platform();
     mouse_.SetDoubleClick(display.DoubleClickMs(), display.DoubleClickSlop());
     window_ = display.OpenWindow(options);
-    framebuffer_.SetSize(ClientWidth(), ClientHeight());
+    framebuffer_.SetSizeUnpainted(ClientWidth(), ClientHeight());  // all damaged below
     damage_.clear();
     AddDamage(ClientRect());
     window_->Show();
@@ -252,7 +252,7 @@ void TForm::Repaint() {
 // the error is reported by the caller.
 void TForm::Resized(int clientWidth, int clientHeight) {
     if (clientWidth == ClientWidth() && clientHeight == ClientHeight()) return;
-    framebuffer_.SetSize(clientWidth, clientHeight);
+    framebuffer_.SetSizeUnpainted(clientWidth, clientHeight);  // all damaged below
     SetBounds(Left(), Top(), clientWidth + 2 * frameBorder_,
               clientHeight + 2 * frameBorder_ + captionHeight_);
     damage_.clear();

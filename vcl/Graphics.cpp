@@ -1,23 +1,30 @@
 #include "vcl/Graphics.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace vcl {
 
-void TFramebuffer::SetSize(int width, int height, TColor fill) {
+void TFramebuffer::SetSizeUnpainted(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    if (pixels > pixels_.max_size()) throw std::bad_alloc();  // beyond a 32-bit address space
+    if (pixels > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t))
+        throw std::bad_alloc();  // beyond a 32-bit address space
     const std::size_t needed = std::size_t(pixels);
-    if (needed * 2 < pixels_.capacity()) {
-        std::vector<std::uint32_t>(needed, fill).swap(pixels_);  // much smaller: give memory back
-    } else {
-        pixels_.assign(needed, fill);
+    if (needed > capacity_ || needed * 2 < capacity_) {  // growing, or much smaller: give back
+        pixels_ = std::make_unique_for_overwrite<std::uint32_t[]>(needed);
+        capacity_ = needed;
     }
     width_ = width;
     height_ = height;
+    if (MarkUnpainted) std::fill_n(pixels_.get(), needed, platform::UnpaintedPixel);
+}
+
+void TFramebuffer::SetSize(int width, int height, TColor fill) {
+    SetSizeUnpainted(width, height);
+    std::fill_n(pixels_.get(), std::size_t(width_) * std::size_t(height_), fill);
 }
 
 // --- Canvas --------------------------------------------------------------------------------

@@ -20,15 +20,26 @@ public:
     // Resizes and fills the buffer. When it shrinks to less than half of what it holds, the memory
     // is given back. Throws std::bad_alloc, leaving the buffer as it was, when memory runs out.
     void SetSize(int width, int height, TColor fill = clBlack);
-    std::size_t Capacity() const { return pixels_.capacity(); }
+    // Resizes as SetSize does but leaves the pixels undefined, for an owner that paints every one
+    // before it reads or presents any: a fill there would only be painted over. With
+    // MarkUnpainted (the default in builds with assertions; tests set it), it sets them to
+    // platform::UnpaintedPixel, which a strict backend recognises.
+    void SetSizeUnpainted(int width, int height);
+#ifdef NDEBUG
+    static inline bool MarkUnpainted = false;
+#else
+    static inline bool MarkUnpainted = true;
+#endif
+    std::size_t Capacity() const { return capacity_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     TColor Pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
-    platform::TPixels Pixels() { return {pixels_.data(), width_, height_, width_}; }
+    platform::TPixels Pixels() { return {pixels_.get(), width_, height_, width_}; }
 
 private:
     int width_ = 0, height_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    std::size_t capacity_ = 0;
+    std::unique_ptr<std::uint32_t[]> pixels_;
 };
 
 // Paints into a framebuffer through a clip rectangle, in coordinates relative to an origin.

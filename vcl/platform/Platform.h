@@ -49,6 +49,10 @@ struct TClientSize {
 };
 
 // A plain 32-bit pixel buffer, 0x00RRGGBB, rows `Stride` pixels apart.
+// The layer presents only pixels it has painted. Built with assertions, it keeps the ones it has
+// not painted yet at UnpaintedPixel, whose top byte no colour has, so that a strict backend can
+// see a presented area it left unpainted.
+constexpr std::uint32_t UnpaintedPixel = 0xA5C0FFEEu;
 struct TPixels {
     std::uint32_t* Data = nullptr;
     int Width = 0, Height = 0, Stride = 0;

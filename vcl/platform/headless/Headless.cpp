@@ -45,7 +45,9 @@ public:
         const TRect& r = area;
         for (int y = r.Top; y < r.Bottom; ++y)
             for (int x = r.Left; x < r.Right; ++x)
-                s.Pixels[std::size_t(y) * s.Width + x] = px.Data[std::size_t(y) * px.Stride + x];
+                if ((s.Pixels[std::size_t(y) * s.Width + x] =
+                         px.Data[std::size_t(y) * px.Stride + x]) == platform::UnpaintedPixel)
+                    Violated("every presented pixel has been painted");
         s.Presents.push_back(r);
         s.PresentedBytes += std::uint64_t(r.Area()) * 4;
     }

@@ -4,9 +4,10 @@
 // waiting without a timeout reports a close request, so a program run to completion ends by itself.
 //
 // It is a strict fake of the seam: what Platform.h forbids ends the process with a message instead
-// of being repaired, so a test fails on it. A Present whose area is not inside the buffer, a
-// layer that keeps waiting 0 ms with nothing queued (a timer that stays due, spinning), and one
-// that waits again after AccessibleWanted without offering its tree, abort.
+// of being repaired, so a test fails on it. A Present whose area is not inside the buffer or holds
+// a pixel the layer left unpainted (platform::UnpaintedPixel), a layer that keeps waiting 0 ms
+// with nothing queued (a timer that stays due, spinning), and one that waits again after
+// AccessibleWanted without offering its tree, abort.
 #pragma once
 
 #include <cstdint>
