@@ -59,9 +59,13 @@ TEST_F(Glidebox, WindowCarriesTheApplicationIcon) {
     vcl::platform::TIconImage icon = vcl::DecodeIcon(file);
     std::vector<std::uint32_t> expected{32, 32};
     expected.insert(expected.end(), icon.Argb.begin(), icon.Argb.end());
+    // The icon follows the first frame.
+    std::vector<long> longs;
+    ASSERT_TRUE(e2e::WaitFor(
+        [&] { return !(longs = e2e::CardinalProperty(dpy(), window_, "_NET_WM_ICON")).empty(); },
+        10s));
     std::vector<std::uint32_t> property;  // Xlib hands 32-bit items over in longs
-    for (long v : e2e::CardinalProperty(dpy(), window_, "_NET_WM_ICON"))
-        property.push_back(std::uint32_t(v));
+    for (long v : longs) property.push_back(std::uint32_t(v));
     EXPECT_EQ(property, expected);
 }
 

@@ -32,6 +32,22 @@ struct TTiny {
     }
 };
 
+// The window's icon is decoded once its first frame is out, and offered once: neither a resize
+// nor a change of scale offers it again.
+TEST(WindowIcon, IsOfferedOnceAfterTheFirstFrame) {
+    for (int scale : {120, 240}) {
+        TGlidebox g(42, true, scale);
+        EXPECT_EQ(g.window->PresentsBeforeIcon, 1) << scale;
+        EXPECT_EQ(g.window->Icon.Width, 32);  // the program's icon has no larger image
+        EXPECT_EQ(g.window->Icon.Argb.size(), 32u * 32u);
+        g.window->Resize(300, 300);
+        g.window->ChangeScale(180);
+        g.Run();
+        EXPECT_GT(g.window->Presents.size(), 1u);
+        EXPECT_EQ(g.window->PresentsBeforeIcon, 1) << scale;
+    }
+}
+
 TEST(Canvas, FillRectIsHalfOpenAndClipped) {
     struct {
         TRect Fill, Clip;

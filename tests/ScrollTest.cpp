@@ -74,8 +74,8 @@ TEST(AutoScroll, EveryPresentedPixelIsPainted) {
     };
     struct {
         int Width, Height, Scale;
-    } cases[] = {{246, 248, 120}, {235, 249, 120}, {253, 231, 120}, {150, 150, 120},
-                 {150, 150, 180}, {400, 300, 240}};
+    } cases[] = {{246, 248, 120}, {235, 249, 120}, {253, 231, 120},
+                 {150, 150, 120}, {150, 150, 180}, {400, 300, 240}};
     for (const auto& c : cases) {
         TGlidebox g(42, true, c.Scale);
         EXPECT_TRUE(painted(*g.window)) << "first frame, scale " << c.Scale;

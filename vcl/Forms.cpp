@@ -114,7 +114,6 @@ void TForm::Show() {
     options.OuterHeight = Height();
     options.ClientWidth = ClientWidth();
     options.ClientHeight = ClientHeight();
-    options.Icon = host.Icon(ScaleSize(32, platform::ScaleOne, scale_));
     platform::IPlatform& display = host.Platform();
     mouse_.SetDoubleClick(display.DoubleClickMs(), display.DoubleClickSlop());
     window_ = display.OpenWindow(options);
@@ -242,6 +241,11 @@ void TForm::Repaint() {
         TCanvas frame(px, r);
         scrollBars_.Paint(frame, ClientWidth(), ClientHeight());
         window_->Present(px, r);
+    }
+    if (!damage_.empty() && !iconOffered_) {
+        iconOffered_ = true;
+        const int size = ScaleSize(32, platform::ScaleOne, scale_);
+        window_->SetIcon([this, size] { return Host().Icon(size); });
     }
     damage_.clear();
     accessibleWanted_ = false;

@@ -145,6 +145,7 @@ private:
     std::vector<TRect> damage_;
     TAccessibleSource accessible_{[this] { return AccessibleTree(*this); }};
     bool accessibleWanted_ = false;
+    bool iconOffered_ = false;  // after the first frame, once per window
     TFormScrollBars scrollBars_;
     TMouseRouter mouse_;
 };

@@ -77,7 +77,9 @@ struct TWindowOptions {
     int Left = 0, Top = 0;                  // requested screen position of the frame's corner
     int OuterWidth = 0, OuterHeight = 0;    // requested size with the frame
     int ClientWidth = 0, ClientHeight = 0;  // requested size of the area the layer paints
-    TIconImage Icon;  // empty when there is none; a backend may take the program's own instead
+    // Empty when there is none, or when it comes later through IWindow::SetIcon (as the layer's
+    // does); a backend may take the program's own instead.
+    TIconImage Icon;
 };
 
 // CaptureLost: the window no longer receives the mouse while buttons are held (another window
@@ -217,6 +219,10 @@ public:
     // Asks for a new client size (after a change of density); the size the window gets is
     // reported as a Resize.
     virtual void SetClientSize(int width, int height) = 0;
+    // Offers the window's icon once its first frame has been presented, so that decoding it does
+    // not delay that frame. A backend whose window shows an icon calls `image` (once, before this
+    // returns); one whose system takes the icon from elsewhere, or shows none, ignores it.
+    virtual void SetIcon(const std::function<TIconImage()>& image) { (void)image; }
     // The layer calls this after it has handled events that may have changed the tree (before it
     // waits again), and after AccessibleWanted. A backend that publishes the tree calls
     // source.Take() in every call from the first after it reported AccessibleWanted on, so that

@@ -52,6 +52,11 @@ public:
         s.PresentedBytes += std::uint64_t(r.Area()) * 4;
     }
 
+    void SetIcon(const std::function<platform::TIconImage()>& image) override {
+        window_->Icon = image();
+        window_->PresentsBeforeIcon = int(window_->Presents.size());
+    }
+
     // The window takes the size asked for, as a window without a window manager does.
     void SetClientSize(int width, int height) override {
         window_->RequestedSizes.push_back({width, height});

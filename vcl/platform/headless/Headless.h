@@ -28,6 +28,8 @@ public:
     std::vector<std::uint32_t> Pixels;  // what has been presented, 0x00RRGGBB
     std::vector<TRect> Presents;        // every rectangle presented, in order
     std::uint64_t PresentedBytes = 0;
+    platform::TIconImage Icon;    // as SetIcon gave it
+    int PresentsBeforeIcon = -1;  // how many Presents came before SetIcon; -1: none came yet
     std::deque<platform::TEvent> Queue;
     std::uint32_t ClockMs = 1000;  // the timestamp given to the next scripted event
 

@@ -136,6 +136,13 @@ public:
 
     void Show() override { xlib->XMapWindow(dpy_, window_); }
 
+    // The frame queued so far goes to the server first, to be shown while the icon is decoded.
+    void SetIcon(const std::function<TIconImage()>& image) override {
+        if (state_.Destroyed) return;
+        xlib->XFlush(dpy_);
+        ShowIcon(image());
+    }
+
     void SetClientSize(int width, int height) override {
         if (state_.Destroyed || width <= 0 || height <= 0) return;
         state_.Size.Changes(width, height);
@@ -321,14 +328,16 @@ private:
                                   PropModeReplace, reinterpret_cast<unsigned char*>(host),
                                   int(std::char_traits<char>::length(host)));
 
-        if (!options.Icon.Argb.empty()) {
-            // _NET_WM_ICON is width, height, then the pixels, each in a C long.
-            std::vector<long> data{options.Icon.Width, options.Icon.Height};
-            for (std::uint32_t p : options.Icon.Argb) data.push_back(long(p));
-            xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32,
-                                  PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
-                                  int(data.size()));
-        }
+        ShowIcon(options.Icon);
+    }
+
+    void ShowIcon(const TIconImage& icon) {
+        if (icon.Argb.empty()) return;
+        // _NET_WM_ICON is width, height, then the pixels, each in a C long.
+        std::vector<long> data{icon.Width, icon.Height};
+        for (std::uint32_t p : icon.Argb) data.push_back(long(p));
+        xlib->XChangeProperty(dpy_, window_, atoms_[NET_WM_ICON], XA_CARDINAL, 32, PropModeReplace,
+                              reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
     }
 
     Display* dpy_;
