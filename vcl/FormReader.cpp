@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -51,8 +52,13 @@ public:
     }
 
 private:
+    // The C locale's classes, which a description is written in, without a call per character.
+    static bool Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool Digit(char c) { return c >= '0' && c <= '9'; }
+
     void SkipSpace() {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+        while (pos_ < text_.size() && Space(text_[pos_])) {
             if (text_[pos_] == '\n') ++line_;
             ++pos_;
         }
@@ -64,8 +70,7 @@ private:
     char Peek() { return AtEnd() ? '\0' : text_[pos_]; }
 
     static bool IdentChar(char c, bool first) {
-        return std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
-               (!first && (std::isdigit(static_cast<unsigned char>(c)) || c == '.'));
+        return Letter(c) || c == '_' || (!first && (Digit(c) || c == '.'));
     }
 
     // An identifier; dots join the parts of a property path such as Font.Height.
@@ -96,6 +101,7 @@ private:
         node.Name = Identifier("an object name");
         Expect(':');
         node.ClassName = Identifier("a class name");
+        node.Props.reserve(8);  // as many as an object usually sets, without regrowing
         for (;;) {
             if (AtEnd()) Fail("missing 'end' for object '" + node.Name + "'", node.Line);
             std::size_t save = pos_;
@@ -112,7 +118,7 @@ private:
                 Fail("property '" + word + "' after a child object; properties come first");
             int line = line_;
             Expect('=');
-            node.Props.push_back({word, Value(), line});
+            node.Props.push_back({std::move(word), Value(), line});
         }
     }
 
