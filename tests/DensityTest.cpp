@@ -3,7 +3,9 @@
 // presses, and rescaling in place when the desktop's scale changes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "Support.h"
@@ -340,6 +342,35 @@ TEST(Density, AnImpossibleScaleLeavesTheFormAsItWas) {
         EXPECT_EQ(d.f().pnlBig->BoundsRect(), field) << scale;
         EXPECT_EQ(d.window->Pixels, before) << scale;
     }
+}
+
+// Scales and font sizes are rounded as std::lround rounds, halves away from zero, up to the ends
+// of long's range; beyond them and for NaN the result is LONG_MIN.
+TEST(Rounding, HalvesAwayFromZeroAsLroundDoes) {
+    constexpr long lowest = std::numeric_limits<long>::min();
+    const double values[] = {0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             2.5,
+                             -2.5,
+                             0.49999999999999994,
+                             -0.49999999999999994,
+                             1e15 + 0.5,
+                             4503599627370497.0,
+                             150.0 * 120 / 96,
+                             137.2,
+                             -137.7};
+    for (double v : values) EXPECT_EQ(RoundHalfAway(v), std::lround(v)) << v;
+    const double wild[] = {std::nan(""),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           1e300,
+                           -1e300,
+                           -static_cast<double>(lowest)};
+    for (double v : wild) EXPECT_EQ(RoundHalfAway(v), lowest) << v;
+    EXPECT_EQ(RoundHalfAway(static_cast<double>(lowest)), lowest);
 }
 
 }  // namespace

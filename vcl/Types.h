@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,21 @@ class Exception : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// std::lround's rounding (halves away from zero) without the maths library, which a program
+// that needs nothing else of it then does not load. Outside long's range, and for NaN, it gives
+// what x86's lround gives: LONG_MIN.
+inline long RoundHalfAway(double x) {
+    constexpr long lowest = std::numeric_limits<long>::min(),
+                   highest = std::numeric_limits<long>::max();
+    constexpr double bound = -static_cast<double>(lowest);  // a power of two: exact
+    if (!(x >= -bound && x < bound)) return lowest;
+    long i = static_cast<long>(x);  // towards zero; x - i is exact
+    const double rest = x - static_cast<double>(i);
+    if (rest >= 0.5) return i < highest ? i + 1 : lowest;
+    if (rest <= -0.5) return i - 1;  // i > lowest: a rest of -0.5 or less leaves room below
+    return i;
+}
 
 // A point in pixels.
 struct TPoint {

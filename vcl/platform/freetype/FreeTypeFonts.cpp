@@ -237,7 +237,7 @@ public:
         auto line = [&] {
             return Pixels26(face->size->metrics.ascender) - Pixels26(face->size->metrics.descender);
         };
-        long em = std::max(1L, std::lround(cellHeight / cell));
+        long em = std::max(1L, RoundHalfAway(cellHeight / cell));
         for (;; --em) {
             ft_->FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
             if (em == 1 || line() <= cellHeight) break;

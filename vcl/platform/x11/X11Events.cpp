@@ -95,7 +95,7 @@ int ScaleFromResources(const char* resources) {
             char* end = nullptr;
             double dpi = std::strtod(line + sizeof key - 1, &end);
             if (end != line + sizeof key - 1 && dpi >= 24 && dpi <= 960)
-                return int(std::lround(dpi * ScaleOne / 96));
+                return int(RoundHalfAway(dpi * ScaleOne / 96));
             return ScaleOne;
         }
         line = std::strchr(line, '\n');
