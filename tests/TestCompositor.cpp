@@ -3,7 +3,9 @@
 // Xlib's macros come after the layer's headers.
 #include "X11Harness.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-server.h>
@@ -977,7 +979,20 @@ void TTestCompositor::AxisParts(const std::vector<TAxisPart>& parts, std::uint32
     std::lock_guard<std::mutex> lock(mutex_);
     TState& s = *state_;
     if (!s.Pointer) return;
-    for (const TAxisPart& p : parts) switch (p.Kind) {
+    // A long run is handed over as fast as the client reads it, not faster: libwayland-server
+    // ends a client whose socket is full, and a busy client may read a long run late.
+    const int fd = wl_client_get_fd(wl_resource_get_client(s.Pointer));
+    auto drained = [&] {
+        wl_display_flush_clients(s.Display);
+        for (int waited = 0; waited < 5000; ++waited) {
+            int queued = 0;
+            if (ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 32 * 1024) return;
+            usleep(1000);
+        }
+    };
+    std::size_t sent = 0;
+    for (const TAxisPart& p : parts) {
+        switch (p.Kind) {
             case TAxisPart::Axis: wl_pointer_send_axis(s.Pointer, timeMs, p.Which, p.Value); break;
             case TAxisPart::Discrete:
                 wl_pointer_send_axis_discrete(s.Pointer, p.Which, p.Value);
@@ -986,6 +1001,8 @@ void TTestCompositor::AxisParts(const std::vector<TAxisPart>& parts, std::uint32
                 wl_pointer_send_axis_value120(s.Pointer, p.Which, p.Value);
                 break;
         }
+        if (++sent % 128 == 0) drained();
+    }
     if (frame) wl_pointer_send_frame(s.Pointer);
     wl_display_flush_clients(s.Display);
 }
