@@ -3,7 +3,9 @@
 // Xlib's macros come after the layer's headers.
 #include "X11Harness.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-server.h>
@@ -94,6 +96,12 @@ struct TTestCompositor::TState {
     std::vector<TCommit> Commits;
     std::vector<TAckedCommit> AckedCommits;
     std::vector<TCursor> Cursors;
+    // The pen's cursor (zwp_tablet_tool_v2.set_cursor), as the pointer's; the serial of its
+    // newest proximity_in, which set_cursor must name.
+    TSurface* PenCursorSurface = nullptr;
+    int PenHotspotX = 0, PenHotspotY = 0;
+    std::uint32_t PenSerial = 0;
+    std::vector<TCursor> PenCursors;
     std::vector<TRequest> Requests;
     std::string Title, AppId;
     std::vector<std::shared_ptr<void>> Globals;  // what the globals' binds are given
@@ -198,15 +206,14 @@ void CheckDamage(TCommit& c, const TCommit& before, const std::vector<TBox>& dam
     }
 }
 
-// The cursor as its surface now shows it.
-void RecordCursor(TState& s) {
+// A cursor as its surface now shows it.
+TCursor CursorOn(const TSurface* surface, int hotspotX, int hotspotY) {
     TCursor cursor;
-    cursor.HotspotX = s.HotspotX;
-    cursor.HotspotY = s.HotspotY;
-    if (s.CursorSurface) {
-        cursor.Scale = s.CursorSurface->Scale;
-        if (wl_shm_buffer* shm =
-                s.CursorSurface->Buffer ? wl_shm_buffer_get(s.CursorSurface->Buffer) : nullptr) {
+    cursor.HotspotX = hotspotX;
+    cursor.HotspotY = hotspotY;
+    if (surface) {
+        cursor.Scale = surface->Scale;
+        if (wl_shm_buffer* shm = surface->Buffer ? wl_shm_buffer_get(surface->Buffer) : nullptr) {
             cursor.Width = wl_shm_buffer_get_width(shm);
             cursor.Height = wl_shm_buffer_get_height(shm);
             const int stride = wl_shm_buffer_get_stride(shm);
@@ -225,7 +232,11 @@ void RecordCursor(TState& s) {
             wl_shm_buffer_end_access(shm);
         }
     }
-    s.Cursors.push_back(cursor);
+    return cursor;
+}
+
+void RecordCursor(TState& s) {
+    s.Cursors.push_back(CursorOn(s.CursorSurface, s.HotspotX, s.HotspotY));
 }
 
 void Commit(wl_client*, wl_resource* resource) {
@@ -249,6 +260,8 @@ void Commit(wl_client*, wl_resource* resource) {
     surface.Damage.clear();
     surface.BufferDamage.clear();
     if (&surface == s.CursorSurface) RecordCursor(s);
+    if (&surface == s.PenCursorSurface)
+        s.PenCursors.push_back(CursorOn(&surface, s.PenHotspotX, s.PenHotspotY));
     if (&surface != s.Surface) return;
 
     if (attached && s.Acked == 0)
@@ -373,6 +386,7 @@ const struct wl_compositor_interface compositorImpl = {
                 std::erase(st.Surfaces, of);
                 if (st.Surface == of) st.Surface = nullptr;
                 if (st.CursorSurface == of) st.CursorSurface = nullptr;
+                if (st.PenCursorSurface == of) st.PenCursorSurface = nullptr;
                 delete of;
             });
         },
@@ -644,8 +658,17 @@ const struct wl_seat_interface seatImpl = {
 
 const struct zwp_tablet_v2_interface tabletImpl = {.destroy = Destroy};
 const struct zwp_tablet_tool_v2_interface penImpl = {
-    .set_cursor = [](wl_client*, wl_resource*, std::uint32_t, wl_resource*, std::int32_t,
-                     std::int32_t) {},
+    .set_cursor =
+        [](wl_client*, wl_resource* r, std::uint32_t serial, wl_resource* surface, std::int32_t x,
+           std::int32_t y) {
+            TState& s = StateOf(r);
+            if (serial != s.PenSerial)
+                s.Violations.push_back("a pen's cursor set with a serial not its proximity_in's");
+            s.PenCursorSurface = surface ? &SurfaceOf(surface) : nullptr;
+            s.PenHotspotX = x;
+            s.PenHotspotY = y;
+            s.PenCursors.push_back(CursorOn(s.PenCursorSurface, x, y));
+        },
     .destroy = Destroy,
 };
 const struct zwp_tablet_seat_v2_interface tabletSeatImpl = {.destroy = Destroy};
@@ -822,6 +845,11 @@ std::vector<TCursor> TTestCompositor::Cursors() {
     return state_->Cursors;
 }
 
+std::vector<TCursor> TTestCompositor::PenCursors() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->PenCursors;
+}
+
 int TTestCompositor::UndamagedCommits() {
     std::lock_guard<std::mutex> lock(mutex_);
     return state_->UndamagedCommits;
@@ -951,7 +979,20 @@ void TTestCompositor::AxisParts(const std::vector<TAxisPart>& parts, std::uint32
     std::lock_guard<std::mutex> lock(mutex_);
     TState& s = *state_;
     if (!s.Pointer) return;
-    for (const TAxisPart& p : parts) switch (p.Kind) {
+    // A long run is handed over as fast as the client reads it, not faster: libwayland-server
+    // ends a client whose socket is full, and a busy client may read a long run late.
+    const int fd = wl_client_get_fd(wl_resource_get_client(s.Pointer));
+    auto drained = [&] {
+        wl_display_flush_clients(s.Display);
+        for (int waited = 0; waited < 5000; ++waited) {
+            int queued = 0;
+            if (ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 32 * 1024) return;
+            usleep(1000);
+        }
+    };
+    std::size_t sent = 0;
+    for (const TAxisPart& p : parts) {
+        switch (p.Kind) {
             case TAxisPart::Axis: wl_pointer_send_axis(s.Pointer, timeMs, p.Which, p.Value); break;
             case TAxisPart::Discrete:
                 wl_pointer_send_axis_discrete(s.Pointer, p.Which, p.Value);
@@ -960,6 +1001,8 @@ void TTestCompositor::AxisParts(const std::vector<TAxisPart>& parts, std::uint32
                 wl_pointer_send_axis_value120(s.Pointer, p.Which, p.Value);
                 break;
         }
+        if (++sent % 128 == 0) drained();
+    }
     if (frame) wl_pointer_send_frame(s.Pointer);
     wl_display_flush_clients(s.Display);
 }
@@ -1108,8 +1151,8 @@ void TTestCompositor::PenAt(double x, double y, std::uint32_t timeMs) {
     TState& s = *state_;
     if (!s.Pen || !s.Tablet || !s.Surface) return;
     if (!s.PenInRange)
-        zwp_tablet_tool_v2_send_proximity_in(s.Pen, wl_display_next_serial(s.Display), s.Tablet,
-                                             s.Surface->Resource);
+        zwp_tablet_tool_v2_send_proximity_in(s.Pen, s.PenSerial = wl_display_next_serial(s.Display),
+                                             s.Tablet, s.Surface->Resource);
     s.PenInRange = true;
     zwp_tablet_tool_v2_send_motion(s.Pen, wl_fixed_from_double(x), wl_fixed_from_double(y));
     zwp_tablet_tool_v2_send_frame(s.Pen, timeMs);

@@ -122,6 +122,7 @@ public:
     std::vector<TCommit> Commits();
     std::vector<TAckedCommit> AckedCommits();
     std::vector<TCursor> Cursors();
+    std::vector<TCursor> PenCursors();  // the pen's (zwp_tablet_tool_v2.set_cursor), the same way
     // The commits so far whose damage missed a changed pixel, kept or not (KeptCommits).
     int UndamagedCommits();
     // What the client did that xdg-shell or wl_surface forbid, each in a line, where a stricter

@@ -474,7 +474,11 @@ TEST(WaylandEvents, APensTipIsTheLeftButton) {
     pen.Tip = PointerAt(120, false);
     pen.InRange();
     pen.Motion(Fixed(20), Fixed(30));
-    EXPECT_TRUE(pen.Frame(10).empty()) << "coming into range is no event";
+    std::vector<TPointerOutcome> in = pen.Frame(10);
+    ASSERT_EQ(in.size(), 1u) << "coming into range is no event, only the cursor";
+    EXPECT_FALSE(in[0].Event);
+    EXPECT_TRUE(in[0].CursorChanged);
+    EXPECT_EQ(in[0].Edges, EdgeNone) << "the arrow";
     pen.Motion(Fixed(21), Fixed(30));
     pen.Down();
     std::vector<TPointerOutcome> out = pen.Frame(20);
@@ -496,6 +500,18 @@ TEST(WaylandEvents, APensTipIsTheLeftButton) {
     EXPECT_EQ(away.Event->Kind, TEventKind::CaptureLost);
     pen.Up();
     EXPECT_TRUE(pen.Frame(50).empty()) << "out of range: nothing";
+
+    // Over the own frame the pen's cursor is the pointer's: a resize arrow on the border.
+    TPen framed;
+    framed.Tip = PointerAt(120, true);
+    framed.InRange();
+    framed.Motion(Fixed(100), Fixed(100));
+    ASSERT_EQ(framed.Frame(60).size(), 1u);
+    framed.Motion(Fixed(1), Fixed(100));
+    in = framed.Frame(70);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_TRUE(in[0].CursorChanged);
+    EXPECT_EQ(in[0].Edges, EdgeLeft);
 }
 
 TEST(WaylandEvents, AKeymapLargerThanItsFileIsRefused) {

@@ -1,7 +1,7 @@
 // The Wayland backend's shell against the tests' own compositor: how configures are answered
 // (at once, whatever the frame callbacks do; with the own frame drawn again for a new state at
 // the same size), on the very buffers the program commits; touch as the left button; a scale
-// and a configure in one batch; a compositor that holds every buffer.
+// and a configure in one batch; a compositor that holds every buffer; the pen's cursor.
 #include "E2eFixture.h"
 #include "TestCompositor.h"
 #include "vcl/platform/wayland/WaylandEvents.h"
@@ -240,6 +240,46 @@ TEST(WaylandShell, ACompositorHoldingEveryBufferStallsNothing) {
     EXPECT_EQ(run->program.Wait(10s), std::optional<int>(0)) << "the close request was delivered";
     EXPECT_EQ(compositor.Violations(), std::vector<std::string>());
     EXPECT_EQ(compositor.UndamagedCommits(), 0);
+}
+
+// The pen shows the pointer's cursor where the pointer would: the arrow over the client area, a
+// resize arrow on the own frame's border, at each scale.
+TEST(WaylandShell, ThePensCursorIsThePointers) {
+    const auto same = [](const TCursor& a, const TCursor& b) {
+        return a.HotspotX == b.HotspotX && a.HotspotY == b.HotspotY && a.Scale == b.Scale &&
+               a.Width == b.Width && a.Height == b.Height && a.TipX == b.TipX && a.TipY == b.TipY;
+    };
+    for (int outputScale : {1, 2}) {
+        SCOPED_TRACE(outputScale);
+        TRun run({.OutputScale = outputScale, .Tablet = true});
+        ASSERT_TRUE(run.AnswerTo(1)) << run.program.Stderr();
+        ASSERT_TRUE(e2e::WaitFor([&] { return run.compositor.HasPen(); }, 5s));
+        std::uint32_t timeMs = 1000;
+        const struct {
+            const char* Where;
+            double X, Y;
+        } places[] = {
+            {"client area", 100, 100}, {"left border", 1, 100}, {"client area", 100, 120}};
+        for (const auto& p : places) {
+            SCOPED_TRACE(p.Where);
+            run.compositor.PointerAt(p.X, p.Y);
+            ASSERT_TRUE(e2e::WaitFor([&] { return !run.compositor.Cursors().empty(); }, 5s));
+            const std::size_t before = run.compositor.PenCursors().size();
+            run.compositor.PenAt(p.X, p.Y, timeMs += 10);
+            ASSERT_TRUE(
+                e2e::WaitFor([&] { return run.compositor.PenCursors().size() > before; }, 5s))
+                << "the pen's cursor is set where the shape changes";
+            const TCursor pointer = run.compositor.Cursors().back();
+            const TCursor pen = run.compositor.PenCursors().back();
+            EXPECT_GT(pen.Width, 0);
+            EXPECT_TRUE(same(pen, pointer))
+                << "pen: hotspot " << pen.HotspotX << "," << pen.HotspotY << " image " << pen.Width
+                << "x" << pen.Height << "; pointer: hotspot " << pointer.HotspotX << ","
+                << pointer.HotspotY << " image " << pointer.Width << "x" << pointer.Height;
+            run.compositor.PenOut(timeMs += 10);
+        }
+        EXPECT_EQ(run.compositor.Violations(), std::vector<std::string>());
+    }
 }
 
 }  // namespace

@@ -162,15 +162,16 @@ namespace {
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-TXServer::TXServer(const std::string& screen) {
-    XSetErrorHandler(IgnoreXErrors);
+TXvfb StartXvfb(const std::vector<std::string>& argv, const std::vector<std::string>& options) {
+    TXvfb server;
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(fds) != 0) return server;
     // -displayfd makes Xvfb pick a free display and write its number once it accepts clients.
-    xvfb_ = std::make_unique<TProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 screen, "-nolisten", "tcp", "-noreset"},
-        EnvironmentWith(""));
+    std::vector<std::string> command = argv;
+    command.push_back("-displayfd");
+    command.push_back(std::to_string(fds[1]));
+    command.insert(command.end(), options.begin(), options.end());
+    server.Process = std::make_unique<TProcess>(command, EnvironmentWith(""));
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -181,8 +182,16 @@ TXServer::TXServer(const std::string& screen) {
         number.append(buf, std::size_t(n));
     }
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start: " + xvfb_->Stderr());
-    name_ = std::string(":") + std::to_string(std::stoi(number));
+    if (!number.empty()) server.Number = std::stoi(number);
+    return server;
+}
+
+TXServer::TXServer(const std::string& screen) {
+    XSetErrorHandler(IgnoreXErrors);
+    TXvfb started = StartXvfb({"Xvfb"}, {"-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+    xvfb_ = std::move(started.Process);
+    if (started.Number < 0) throw std::runtime_error("Xvfb did not start: " + xvfb_->Stderr());
+    name_ = std::string(":") + std::to_string(started.Number);
     dpy_ = XOpenDisplay(name_.c_str());
     if (!dpy_) throw std::runtime_error("cannot connect to " + name_);
 }

@@ -33,6 +33,15 @@ private:
 };
 
 // A private X server on a free display number, with one screen of `screen` (WxHxDepth).
+// Xvfb started with `argv` (the command and its options before -displayfd, e.g. a wrapper and
+// "Xvfb", then `options` after it), once it accepts clients; Number is its display's number, -1
+// when it did not start (Process's standard error says why).
+struct TXvfb {
+    std::unique_ptr<TProcess> Process;
+    int Number = -1;
+};
+TXvfb StartXvfb(const std::vector<std::string>& argv, const std::vector<std::string>& options);
+
 class TXServer {
 public:
     explicit TXServer(const std::string& screen = "1024x768x24");

@@ -3,8 +3,6 @@
 // one is), a server without the extension, and one whose attach fails (a server in another IPC
 // namespace cannot see the segment). Each way the window shows exactly what was presented, and
 // nothing is reported.
-#include <poll.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -17,33 +15,6 @@ namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
-
-// An Xvfb started as `prefix` says, with `options`; its display's number.
-struct TServer {
-    std::unique_ptr<TProcess> Process;
-    int Number = -1;
-    TServer(const std::vector<std::string>& prefix, const std::vector<std::string>& options) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::vector<std::string> argv = prefix;
-        for (const char* a : {"Xvfb", "-displayfd"}) argv.push_back(a);
-        argv.push_back(std::to_string(fds[1]));
-        for (const char* a : {"-screen", "0", "640x480x24", "-noreset"}) argv.push_back(a);
-        argv.insert(argv.end(), options.begin(), options.end());
-        Process = std::make_unique<TProcess>(argv, EnvironmentWith(""));
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-            char buf[32];
-            ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, std::size_t(n));
-        }
-        close(fds[0]);
-        if (!number.empty()) Number = std::stoi(number);
-    }
-};
 
 // Segments of System V shared memory this process has attached.
 int SharedSegmentsMapped() {
@@ -77,7 +48,11 @@ TEST(X11Shared, LargePresentsShareASegmentWhereTheServerCanAttachIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Display);
-        TServer server(c.Prefix, c.Options);
+        std::vector<std::string> argv = c.Prefix;
+        argv.push_back("Xvfb");
+        std::vector<std::string> xvfbOptions = {"-screen", "0", "640x480x24", "-noreset"};
+        xvfbOptions.insert(xvfbOptions.end(), c.Options.begin(), c.Options.end());
+        const TXvfb server = StartXvfb(argv, xvfbOptions);
         ASSERT_GE(server.Number, 0) << (server.Process ? server.Process->Stderr() : "");
         const std::string name = std::string(c.Host) + ":" + std::to_string(server.Number);
         Display* dpy = XOpenDisplay(name.c_str());

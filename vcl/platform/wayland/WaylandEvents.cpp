@@ -263,8 +263,7 @@ void TPen::Motion(std::int32_t fx, std::int32_t fy) {
 std::vector<TPointerOutcome> TPen::Frame(std::uint32_t timeMs) {
     std::vector<TPointerOutcome> out;
     auto add = [&](TPointerOutcome o) {
-        o.CursorChanged = false;
-        if (o.Event || o.Action != TFrameAction::NoAction) out.push_back(o);
+        if (o.Event || o.Action != TFrameAction::NoAction || o.CursorChanged) out.push_back(o);
     };
     if (in_ && !entered_ && moved_) {
         entered_ = true;

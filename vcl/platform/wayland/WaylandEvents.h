@@ -107,7 +107,7 @@ private:
 // first, then the tip's change.
 class TPen {
 public:
-    TPointer Tip;  // its geometry is the window's; the compositor shows the tool's own cursor
+    TPointer Tip;  // its geometry is the window's; its cursor is the pointer's at its place
 
     void InRange() { in_ = true; }
     void Motion(std::int32_t fx, std::int32_t fy);

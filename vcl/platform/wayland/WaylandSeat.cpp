@@ -66,18 +66,19 @@ struct TSeat::TListeners {
             s.pointerFocus_ = s.c_.WindowOf(surface);
             if (!s.pointerFocus_) return;
             s.pointerFocus_->Pointer().Modifiers = s.modifiers_;
-            s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().Enter(x, y), true);
+            s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().Enter(x, y), TCursorOf::Pointer);
         },
         [](void* data, wl_pointer*, std::uint32_t, wl_surface*) {
             TSeat& s = Of(data);
             if (s.pointerFocus_)
-                s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().Leave(), true);
+                s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().Leave(), TCursorOf::Pointer);
             s.pointerFocus_ = nullptr;
         },
         [](void* data, wl_pointer*, std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
             TSeat& s = Of(data);
             if (s.pointerFocus_)
-                s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().Motion(time, x, y), true);
+                s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().Motion(time, x, y),
+                          TCursorOf::Pointer);
         },
         [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t time, std::uint32_t button,
            std::uint32_t state) {
@@ -87,7 +88,7 @@ struct TSeat::TListeners {
                 s.Deliver(s.pointerFocus_,
                           s.pointerFocus_->Pointer().Button(
                               time, button, state == WL_POINTER_BUTTON_STATE_PRESSED),
-                          true);
+                          TCursorOf::Pointer);
         },
         [](void* data, wl_pointer*, std::uint32_t time, std::uint32_t axis, wl_fixed_t value) {
             TSeat& s = Of(data);
@@ -96,7 +97,8 @@ struct TSeat::TListeners {
         [](void* data, wl_pointer*) {
             TSeat& s = Of(data);
             if (s.pointerFocus_)
-                s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().EndFrame(), true);
+                s.Deliver(s.pointerFocus_, s.pointerFocus_->Pointer().EndFrame(),
+                          TCursorOf::Pointer);
         },
         [](void*, wl_pointer*, std::uint32_t) {},
         [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
@@ -134,24 +136,26 @@ struct TSeat::TListeners {
             if (!w || (s.touchFocus_ && s.touchFocus_ != w)) return;
             s.touchFocus_ = w;
             s.pressSerial_ = serial;
-            s.Deliver(w, w->Touch().Down(time, id, x, y), false);
+            s.Deliver(w, w->Touch().Down(time, id, x, y), TCursorOf::None);
         },
         [](void* data, wl_touch*, std::uint32_t, std::uint32_t time, std::int32_t id) {
             TSeat& s = Of(data);
             if (!s.touchFocus_) return;
             TWaylandWindow* w = s.touchFocus_;
-            s.Deliver(w, w->Touch().Up(time, id), false);
+            s.Deliver(w, w->Touch().Up(time, id), TCursorOf::None);
             if (!w->Touch().Pressed()) s.touchFocus_ = nullptr;
         },
         [](void* data, wl_touch*, std::uint32_t time, std::int32_t id, wl_fixed_t x, wl_fixed_t y) {
             TSeat& s = Of(data);
             if (s.touchFocus_)
-                s.Deliver(s.touchFocus_, s.touchFocus_->Touch().Motion(time, id, x, y), false);
+                s.Deliver(s.touchFocus_, s.touchFocus_->Touch().Motion(time, id, x, y),
+                          TCursorOf::None);
         },
         [](void*, wl_touch*) {},
         [](void* data, wl_touch*) {
             TSeat& s = Of(data);
-            if (s.touchFocus_) s.Deliver(s.touchFocus_, s.touchFocus_->Touch().Cancel(), false);
+            if (s.touchFocus_)
+                s.Deliver(s.touchFocus_, s.touchFocus_->Touch().Cancel(), TCursorOf::None);
             s.touchFocus_ = nullptr;
         },
         [](void*, wl_touch*, std::int32_t, wl_fixed_t, wl_fixed_t) {},
@@ -171,18 +175,30 @@ struct TSeat::TListeners {
         [](void*, zwp_tablet_tool_v2*) {},
         [](void* data, zwp_tablet_tool_v2* tool) {
             TSeat& s = Of(data);
-            std::erase(s.tools_, tool);
+            if (s.penTool_ == tool) {
+                if (s.penFocus_)
+                    s.Deliver(s.penFocus_, s.penFocus_->Pen().OutOfRange(), TCursorOf::None);
+                s.penFocus_ = nullptr;
+                s.penTool_ = nullptr;
+            }
+            if (TTool* t = s.ToolOf(tool); t && t->Cursor) wl_surface_destroy(t->Cursor);
+            std::erase_if(s.tools_, [&](const TTool& t) { return t.Tool == tool; });
             zwp_tablet_tool_v2_destroy(tool);
         },
-        [](void* data, zwp_tablet_tool_v2*, std::uint32_t, zwp_tablet_v2*, wl_surface* surface) {
+        [](void* data, zwp_tablet_tool_v2* tool, std::uint32_t serial, zwp_tablet_v2*,
+           wl_surface* surface) {
             TSeat& s = Of(data);
             s.penFocus_ = s.c_.WindowOf(surface);
+            s.penTool_ = s.penFocus_ ? tool : nullptr;
+            if (TTool* t = s.ToolOf(tool)) t->Serial = serial;
             if (s.penFocus_) s.penFocus_->Pen().InRange();
         },
         [](void* data, zwp_tablet_tool_v2*) {
             TSeat& s = Of(data);
-            if (s.penFocus_) s.Deliver(s.penFocus_, s.penFocus_->Pen().OutOfRange(), false);
+            if (s.penFocus_)
+                s.Deliver(s.penFocus_, s.penFocus_->Pen().OutOfRange(), TCursorOf::None);
             s.penFocus_ = nullptr;
+            s.penTool_ = nullptr;
         },
         [](void* data, zwp_tablet_tool_v2*, std::uint32_t serial) {
             TSeat& s = Of(data);
@@ -208,7 +224,8 @@ struct TSeat::TListeners {
             TSeat& s = Of(data);
             if (!s.penFocus_) return;
             TWaylandWindow* w = s.penFocus_;
-            for (const TPointerOutcome& out : w->Pen().Frame(time)) s.Deliver(w, out, false);
+            for (const TPointerOutcome& out : w->Pen().Frame(time))
+                s.Deliver(w, out, TCursorOf::Pen);
         }};
 
     static constexpr zwp_tablet_seat_v2_listener tabletSeat = {
@@ -216,7 +233,7 @@ struct TSeat::TListeners {
             zwp_tablet_v2_add_listener(tablet, &TListeners::tablet, data);
         },
         [](void* data, zwp_tablet_seat_v2*, zwp_tablet_tool_v2* tool) {
-            Of(data).tools_.push_back(tool);
+            Of(data).tools_.push_back({tool});
             zwp_tablet_tool_v2_add_listener(tool, &TListeners::tool, data);
         },
         [](void*, zwp_tablet_seat_v2*, zwp_tablet_pad_v2* pad) {
@@ -235,7 +252,10 @@ TSeat::~TSeat() {
     if (cursorTheme_) Cursors()->wl_cursor_theme_destroy(cursorTheme_);  // loaded with it
     if (cursorSurface_) wl_surface_destroy(cursorSurface_);
     if (keymapFd_ >= 0) close(keymapFd_);
-    for (zwp_tablet_tool_v2* t : tools_) zwp_tablet_tool_v2_destroy(t);
+    for (TTool& t : tools_) {
+        if (t.Cursor) wl_surface_destroy(t.Cursor);
+        zwp_tablet_tool_v2_destroy(t.Tool);
+    }
     if (tablets_) zwp_tablet_seat_v2_destroy(tablets_);
     auto release = [&](auto* proxy, auto releaseFn, auto destroyFn) {
         if (!proxy) return;
@@ -263,16 +283,17 @@ void TSeat::BindTablets() {
 // capture: the compositor will send nothing more of it.
 void TSeat::Forget(TWaylandWindow* w) {
     if (pointerFocus_ == w) {
-        Deliver(w, w->Pointer().Leave(), false);
+        Deliver(w, w->Pointer().Leave(), TCursorOf::None);
         pointerFocus_ = nullptr;
     }
     if (touchFocus_ == w) {
-        Deliver(w, w->Touch().Cancel(), false);
+        Deliver(w, w->Touch().Cancel(), TCursorOf::None);
         touchFocus_ = nullptr;
     }
     if (penFocus_ == w) {
-        Deliver(w, w->Pen().OutOfRange(), false);
+        Deliver(w, w->Pen().OutOfRange(), TCursorOf::None);
         penFocus_ = nullptr;
+        penTool_ = nullptr;
     }
 }
 
@@ -284,7 +305,8 @@ void TSeat::Capabilities(std::uint32_t caps) {
         pointer_ = wl_seat_get_pointer(seat_);
         wl_pointer_add_listener(pointer_, &TListeners::pointer, this);
     } else if (!pointer && pointer_) {
-        if (pointerFocus_) Deliver(pointerFocus_, pointerFocus_->Pointer().Leave(), false);
+        if (pointerFocus_)
+            Deliver(pointerFocus_, pointerFocus_->Pointer().Leave(), TCursorOf::None);
         pointerFocus_ = nullptr;
         version_ >= 3 ? wl_pointer_release(pointer_) : wl_pointer_destroy(pointer_);
         pointer_ = nullptr;
@@ -300,17 +322,24 @@ void TSeat::Capabilities(std::uint32_t caps) {
         touch_ = wl_seat_get_touch(seat_);
         wl_touch_add_listener(touch_, &TListeners::touch, this);
     } else if (!touch && touch_) {
-        if (touchFocus_) Deliver(touchFocus_, touchFocus_->Touch().Cancel(), false);
+        if (touchFocus_) Deliver(touchFocus_, touchFocus_->Touch().Cancel(), TCursorOf::None);
         touchFocus_ = nullptr;
         version_ >= 3 ? wl_touch_release(touch_) : wl_touch_destroy(touch_);
         touch_ = nullptr;
     }
 }
 
-void TSeat::Deliver(TWaylandWindow* w, const TPointerOutcome& out, bool setsCursor) {
+void TSeat::Deliver(TWaylandWindow* w, const TPointerOutcome& out, TCursorOf cursor) {
     if (out.Event) w->Queue(*out.Event);
-    if (setsCursor && out.CursorChanged) SetCursor(CursorName(out.Edges), w->Pointer().Scale);
+    if (cursor != TCursorOf::None && out.CursorChanged)
+        SetCursor(CursorName(out.Edges), w->Pointer().Scale, cursor);
     w->FrameAction(out, seat_, pressSerial_);
+}
+
+TSeat::TTool* TSeat::ToolOf(zwp_tablet_tool_v2* tool) {
+    for (TTool& t : tools_)
+        if (t.Tool == tool) return &t;
+    return nullptr;
 }
 
 void TSeat::Keymap(std::uint32_t format, int fd, std::uint32_t size) {
@@ -358,9 +387,18 @@ void TSeat::ReadKeymap() {
     if (ctx) xkb->xkb_context_unref(ctx);
 }
 
-void TSeat::SetCursor(const char* name, int scale) {
+void TSeat::SetCursor(const char* name, int scale, TCursorOf of) {
+    TPoint hotspot;
+    if (of == TCursorOf::Pointer && pointer_ && ShowCursor(name, scale, cursorSurface_, hotspot))
+        wl_pointer_set_cursor(pointer_, pointerSerial_, cursorSurface_, hotspot.X, hotspot.Y);
+    TTool* tool = of == TCursorOf::Pen ? ToolOf(penTool_) : nullptr;
+    if (tool && ShowCursor(name, scale, tool->Cursor, hotspot))
+        zwp_tablet_tool_v2_set_cursor(tool->Tool, tool->Serial, tool->Cursor, hotspot.X, hotspot.Y);
+}
+
+bool TSeat::ShowCursor(const char* name, int scale, wl_surface*& surface, TPoint& hotspot) {
     const TCursors* cursors = Cursors();
-    if (!pointer_ || !cursors) return;
+    if (!cursors) return false;
     const int integer = CursorScale(scale);
     if (!cursorTheme_ || cursorThemeScale_ != integer) {
         if (cursorTheme_) cursors->wl_cursor_theme_destroy(cursorTheme_);
@@ -369,22 +407,22 @@ void TSeat::SetCursor(const char* name, int scale) {
         cursorTheme_ =
             cursors->wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), px * integer, c_.Shm);
         cursorThemeScale_ = integer;
-        if (!cursorSurface_) cursorSurface_ = wl_compositor_create_surface(c_.Compositor);
     }
     wl_cursor* cursor =
         cursorTheme_ ? cursors->wl_cursor_theme_get_cursor(cursorTheme_, name) : nullptr;
     if (!cursor && cursorTheme_)
         cursor = cursors->wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
-    if (!cursor || cursor->image_count == 0) return;
+    if (!cursor || cursor->image_count == 0) return false;
     wl_cursor_image* image = cursor->images[0];
     wl_buffer* buffer = cursors->wl_cursor_image_get_buffer(image);
-    if (!buffer) return;
-    wl_surface_set_buffer_scale(cursorSurface_, integer);
-    wl_surface_attach(cursorSurface_, buffer, 0, 0);
-    wl_surface_damage_buffer(cursorSurface_, 0, 0, INT32_MAX, INT32_MAX);
-    wl_surface_commit(cursorSurface_);
-    const TPoint hotspot = CursorHotspot(int(image->hotspot_x), int(image->hotspot_y), integer);
-    wl_pointer_set_cursor(pointer_, pointerSerial_, cursorSurface_, hotspot.X, hotspot.Y);
+    if (!buffer) return false;
+    if (!surface) surface = wl_compositor_create_surface(c_.Compositor);
+    wl_surface_set_buffer_scale(surface, integer);
+    wl_surface_attach(surface, buffer, 0, 0);
+    wl_surface_damage_buffer(surface, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(surface);
+    hotspot = CursorHotspot(int(image->hotspot_x), int(image->hotspot_y), integer);
+    return true;
 }
 
 }  // namespace vcl::platform::wayland

@@ -37,10 +37,25 @@ private:
     struct TListeners;
     friend struct TListeners;
 
+    // A tablet tool, with its cursor's surface (one of its own: a surface is the cursor of one
+    // tool only) and the serial of its newest proximity_in.
+    struct TTool {
+        zwp_tablet_tool_v2* Tool = nullptr;
+        wl_surface* Cursor = nullptr;
+        std::uint32_t Serial = 0;
+    };
+    // Whose cursor an outcome sets: the pointer's, the pen in range's, or none (touch).
+    enum class TCursorOf { None, Pointer, Pen };
+
     void Capabilities(std::uint32_t caps);
     // Carries out an outcome of the pointer, the touch or the pen on window `w`.
-    void Deliver(TWaylandWindow* w, const TPointerOutcome& out, bool setsCursor);
-    void SetCursor(const char* name, int scale);
+    void Deliver(TWaylandWindow* w, const TPointerOutcome& out, TCursorOf cursor);
+    // The theme's cursor `name` at `scale` on the pointer, or on the pen in range.
+    void SetCursor(const char* name, int scale, TCursorOf of);
+    // Commits the theme's image of `name` at `scale` on `surface` (made when null) and tells its
+    // hotspot in the surface's logical pixels; false without a theme or an image.
+    bool ShowCursor(const char* name, int scale, wl_surface*& surface, TPoint& hotspot);
+    TTool* ToolOf(zwp_tablet_tool_v2* tool);
     void Keymap(std::uint32_t format, int fd, std::uint32_t size);
     void ReadKeymap();
 
@@ -51,7 +66,8 @@ private:
     wl_keyboard* keyboard_ = nullptr;
     wl_touch* touch_ = nullptr;
     zwp_tablet_seat_v2* tablets_ = nullptr;
-    std::vector<zwp_tablet_tool_v2*> tools_;
+    std::vector<TTool> tools_;
+    zwp_tablet_tool_v2* penTool_ = nullptr;  // the tool in range, over penFocus_
 
     TWaylandWindow* pointerFocus_ = nullptr;
     TWaylandWindow* touchFocus_ = nullptr;
