@@ -242,6 +242,34 @@ TEST(WaylandShell, ACompositorHoldingEveryBufferStallsNothing) {
     EXPECT_EQ(compositor.UndamagedCommits(), 0);
 }
 
+// The program's buffers in shared memory: its mappings of them.
+int BuffersMapped(int pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+        n += line.find("glidebox-buffer") != std::string::npos;
+    return n;
+}
+
+// A compositor that keeps every buffer and asks for one new size after another cannot make the
+// window's memory grow: buffers of old sizes it holds are let go of beyond the newest few.
+TEST(WaylandShell, BuffersOfOldSizesHeldForeverAreBounded) {
+    TRun run({.Release = TRelease::Held});
+    ASSERT_TRUE(run.AnswerTo(1)) << run.program.Stderr();
+    int most = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::uint32_t serial = run.compositor.Configure(300 + 7 * i, 300 + 5 * i);
+        ASSERT_TRUE(run.AnswerTo(serial)) << "configure " << i << ": " << run.program.Stderr();
+        most = std::max(most, BuffersMapped(run.program.Pid()));
+    }
+    EXPECT_LE(most, 8) << "buffers mapped at the most";
+    EXPECT_GT(most, 0) << "the buffers are seen in the program's mappings";
+    run.compositor.ReleaseHeld(false);
+    run.compositor.Close();
+    EXPECT_EQ(run.program.Wait(10s), std::optional<int>(0)) << run.program.Stderr();
+    EXPECT_EQ(run.compositor.Violations(), std::vector<std::string>());
+}
+
 // The pen shows the pointer's cursor where the pointer would: the arrow over the client area, a
 // resize arrow on the own frame's border, at each scale.
 TEST(WaylandShell, ThePensCursorIsThePointers) {

@@ -87,6 +87,10 @@ TBuffer& TBufferSet::Back(int width, int height) {
             }
         }
         buffers_.clear();
+        while (retired_.size() > MaxRetired) {
+            delete retired_.front();
+            retired_.erase(retired_.begin());
+        }
         delete spare_;
         spare_ = nullptr;
         back_ = nullptr;

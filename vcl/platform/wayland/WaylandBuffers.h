@@ -39,6 +39,11 @@ struct TBuffer {
 class TBufferSet {
 public:
     static constexpr std::size_t MaxBuffers = 3;
+    // Buffers of old sizes kept while the compositor holds them; beyond these, the oldest are
+    // destroyed held. The protocol allows it (only what the compositor would show of one is then
+    // undefined, and these are of sizes it shows no longer), and a compositor that never lets go
+    // cannot make the window's memory grow.
+    static constexpr std::size_t MaxRetired = 4;
 
     explicit TBufferSet(TConnection& c) : c_(c) {}
     ~TBufferSet();
