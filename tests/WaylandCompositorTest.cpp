@@ -456,12 +456,14 @@ TEST(WaylandCompositor, BuffersReleasedInAnyOrderOrHeldKeepEveryCommitWhole) {
     }
 }
 
+// A window at 100 %, at 200 % from its output's scale and at 150 % from a fractional one.
+const struct {
+    TCompositorOptions Options;
+    int Scale;
+} threeScales[] = {{{}, 120}, {{.OutputScale = 2}, 240}, {{.PreferredScale = 180}, 180}};
+
 TEST(WaylandCompositor, TheCaptionEndsWhereTheClientAreaBegins) {
-    struct {
-        TCompositorOptions Options;
-        int Scale;
-    } cases[] = {{{}, 120}, {{.OutputScale = 2}, 240}, {{.PreferredScale = 180}, 180}};
-    for (const auto& c : cases) {
+    for (const auto& c : threeScales) {
         SCOPED_TRACE(c.Scale);
         TRun run(c.Options);
         ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
@@ -481,11 +483,7 @@ TEST(WaylandCompositor, TheCaptionEndsWhereTheClientAreaBegins) {
 }
 
 TEST(WaylandCompositor, TheCursorsHotspotIsTheTipOfItsArrowAtEveryScale) {
-    struct {
-        TCompositorOptions Options;
-        int Scale;
-    } cases[] = {{{}, 120}, {{.OutputScale = 2}, 240}, {{.PreferredScale = 180}, 180}};
-    for (const auto& c : cases) {
+    for (const auto& c : threeScales) {
         SCOPED_TRACE(c.Scale);
         TRun run(c.Options);
         ASSERT_TRUE(run.NextCommit(0)) << run.program.Stderr();
