@@ -14,7 +14,9 @@ void TFramebuffer::SetSizeUnpainted(int width, int height) {
         throw std::bad_alloc();  // beyond a 32-bit address space
     const std::size_t needed = std::size_t(pixels);
     if (needed > capacity_ || needed * 2 < capacity_) {  // growing, or much smaller: give back
-        pixels_ = std::make_unique_for_overwrite<std::uint32_t[]>(needed);
+        // Left as they come (no value-initialising "()"): every pixel is painted before it is
+        // presented. (Not make_unique_for_overwrite: the web build's C++ library lacks it.)
+        pixels_.reset(new std::uint32_t[needed]);
         capacity_ = needed;
     }
     width_ = width;
