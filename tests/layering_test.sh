@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The layers' include rules: platform code includes nothing of the core but vcl/Types.h, the seam
-# and what every painter shares below them (vcl/Pixels.h, the drawing primitives, and vcl/Utf8.h,
-# the one decoder), only a backend's own folder includes a system's display or font headers, and no unit of
-# the layer depends on itself through others (a unit is a .h and its .cpp).
+# The layers' include rules: platform code (the seam, what the layer and every backend share below
+# it, and the backends) includes nothing of the core but vcl/Types.h, only a backend's own folder
+# includes a system's display or font headers, and no unit of the layer depends on itself through
+# others (a unit is a .h and its .cpp).
 set -euo pipefail
 cd "$1"
 status=0
 while IFS= read -r line; do
   echo "platform code includes the core: $line"
   status=1
-done < <(grep -rnE '#include "vcl/' vcl/platform vcl/Pixels.* vcl/Utf8.* | grep -vE '#include "vcl/(Types\.h|Pixels\.h|Utf8\.h|platform/)')
+done < <(grep -rnE '#include "vcl/' vcl/platform | grep -vE '#include "vcl/(Types\.h|platform/)')
 system='#include <(X11/|windows\.h|windowsx\.h|fontconfig/|ft2build\.h|freetype/|wayland-|dbus/)'
 while IFS= read -r line; do
   echo "a system header outside the platform folders: $line"

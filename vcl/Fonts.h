@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "vcl/Types.h"
-#include "vcl/Utf8.h"
+#include "vcl/platform/Utf8.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vcl/Fonts.h"
-#include "vcl/Pixels.h"
+#include "vcl/platform/Pixels.h"
 #include "vcl/Types.h"
 #include "vcl/platform/Platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "vcl/Utf8.h"
+#include "vcl/platform/Utf8.h"
 #include "vcl/platform/AccessibleQueries.h"
 
 namespace vcl::platform::atspi {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "vcl/Pixels.h"
-#include "vcl/Utf8.h"
+#include "vcl/platform/Pixels.h"
+#include "vcl/platform/Utf8.h"
 #include "vcl/platform/wayland/WaylandPixels.h"
 
 namespace vcl::platform::wayland {

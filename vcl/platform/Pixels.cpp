@@ -1,4 +1,4 @@
-#include "vcl/Pixels.h"
+#include "vcl/platform/Pixels.h"
 
 #include <algorithm>
 

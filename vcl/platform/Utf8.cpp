@@ -1,4 +1,4 @@
-#include "vcl/Utf8.h"
+#include "vcl/platform/Utf8.h"
 
 namespace vcl {
 
