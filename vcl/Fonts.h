@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "vcl/Types.h"
-#include "vcl/platform/Utf8.h"
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/Utf8.h"
 
 namespace vcl {
 

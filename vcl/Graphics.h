@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "vcl/Fonts.h"
-#include "vcl/platform/Pixels.h"
 #include "vcl/Types.h"
+#include "vcl/platform/Pixels.h"
 #include "vcl/platform/Platform.h"
 
 namespace vcl {

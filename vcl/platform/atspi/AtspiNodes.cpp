@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "vcl/platform/Utf8.h"
 #include "vcl/platform/AccessibleQueries.h"
+#include "vcl/platform/Utf8.h"
 
 namespace vcl::platform::atspi {
 
