@@ -260,18 +260,21 @@ void ClicksAndEachButtonOnTheBars(TRun& s) {
     EXPECT_TRUE(s.Shows());
 }
 
-// Two presses 100 ms apart are a double click: the bar moves the square once, to the same place,
-// and a square's second press selects nothing new.
+// Two presses 100 ms apart are a double click: a square's second press selects nothing new, and
+// the bar moves the square once, to the same place. Red is double-clicked first: at the start it
+// shows whole, where the bar's move could put green over it.
 void DoubleClicks(TRun& s) {
     ASSERT_TRUE(s.Start());
-    s.Click(s.OnTopBar(150).first, s.OnTopBar(150).second, TMouse::Left, 100);
-    s.Click(s.OnTopBar(150));
-    ASSERT_TRUE(s.Shows());
     const auto red = s.PointOf(vcl::clRed);
+    ASSERT_GE(red.first, 0) << "red shows at the start";
     s.Click(red.first, red.second, TMouse::Left, 100);
     s.Click(red);
     EXPECT_TRUE(s.Shows());
     EXPECT_TRUE(s.RedSelected());
+    s.Click(s.OnTopBar(150).first, s.OnTopBar(150).second, TMouse::Left, 100);
+    s.Click(s.OnTopBar(150));
+    EXPECT_TRUE(s.Shows());
+    EXPECT_EQ(s.Now().RedLeft, s.Form().pnlTop->Left()) << "red follows the bar";
 }
 
 // Smaller than its panels the form shows scroll bars, and dragging a thumb scrolls it; grown
