@@ -164,6 +164,13 @@ protected:
             },
             true, fromRecord);
     }
+    // What the record alone answers, as the font source asks before it starts a thread.
+    std::optional<std::string> Recorded(const std::string& family = "A",
+                                        const std::string& environment = "E=1") {
+        std::optional<TFontChoice> choice = RecordedFontFile(family, 0, record_, environment);
+        if (choice) return choice->File;
+        return std::nullopt;
+    }
     // A record that holds, written now of what changed long ago.
     void Settle() {
         ASSERT_EQ(Choose().File, dir_ + "/fonts/a.ttf");
@@ -177,18 +184,22 @@ protected:
 };
 
 TEST_F(FontRecordChoice, AValidRecordAnswersWithoutAsking) {
+    EXPECT_EQ(Recorded(), std::nullopt) << "no record yet";
     bool fromRecord = true;
     EXPECT_EQ(Choose("A", &fromRecord).File, dir_ + "/fonts/a.ttf");
     EXPECT_FALSE(fromRecord);
     EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(Recorded("B"), std::nullopt) << "a face the record does not hold";
     EXPECT_EQ(Choose("B").File, dir_ + "/fonts/b.ttf");  // a second face joins the record
     EXPECT_EQ(asked_, 2);
     for (const char* family : {"A", "B"}) {
-        EXPECT_EQ(Choose(family, &fromRecord).File,
-                  dir_ + "/fonts/" + char(std::tolower(*family)) + ".ttf");
+        const std::string file = dir_ + "/fonts/" + char(std::tolower(*family)) + ".ttf";
+        EXPECT_EQ(Choose(family, &fromRecord).File, file);
         EXPECT_TRUE(fromRecord);
+        EXPECT_EQ(Recorded(family), file);
     }
     EXPECT_EQ(asked_, 2);
+    EXPECT_EQ(Recorded("A", "E=2"), std::nullopt) << "another environment";
     // Told not to trust it, it asks.
     ChooseFontFile(
         "A", 0, record_, "E=1",
@@ -256,6 +267,7 @@ TEST_F(FontRecordChoice, AnythingAmissAsksAgainAndRewritesTheRecord) {
         Settle();
         asked_ = 0;
         c.Spoil(dir_, record_);
+        EXPECT_EQ(Recorded(), std::nullopt);
         if (!fs::exists(dir_ + "/fonts/a.ttf")) {
             std::ofstream(dir_ + "/fonts/a.ttf") << "back";
             Backdate(dir_ + "/fonts/a.ttf");
@@ -523,6 +535,32 @@ TEST(GlyphCache, ReadsWhatItWritesAndNothingElse) {
     unwritable[1].Key = unwritable[0].Key;
     EXPECT_FALSE(FormatGlyphCache(unwritable));
     EXPECT_FALSE(FormatGlyphCache({}));
+}
+
+// The font source starts a thread only for a lookup that needs fontconfig: a face it chose
+// before, in this process or in its record, it finds quicker than a thread would start.
+TEST(FontSource, LooksUpInTheBackgroundOnlyWhatItDoesNotRemember) {
+    vcl::platform::IFontSource& source = vcl::platform::FontSource();
+    const TFontRequest request{"No Such Family " + std::to_string(getpid()), 11, 0};
+    bool ran = false;
+    std::function<void()> join = source.InBackground(request, [&] { ran = true; });
+    ASSERT_TRUE(join) << "a family never asked for is looked up in the background";
+    join();
+    EXPECT_TRUE(ran);
+    const std::string chosen = source.OpenFace(request)->Origin();  // fontconfig's substitute
+    ran = false;
+    EXPECT_FALSE(source.InBackground(request, [&] { ran = true; }));
+    EXPECT_FALSE(ran) << "nothing is run when nothing is started";
+    // A face another process chose, found in the record, counts as remembered too.
+    const TFontRequest other{"Recorded Family " + std::to_string(getpid()), 11, 0};
+    ChooseFontFile(other.Name, other.Style, RecordPath(), FontEnvironment(),
+                   [&](const std::string&, unsigned) {
+                       return TFontChoice{chosen, 0, {fs::path(chosen).parent_path()}};
+                   });
+    ASSERT_TRUE(RecordedFontFile(other.Name, other.Style, RecordPath(), FontEnvironment()));
+    EXPECT_FALSE(source.InBackground(other, [&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(source.OpenFace(other)->Origin(), chosen);
 }
 
 // The glyph cache as the font source keeps it, in this test process's own cache folder.

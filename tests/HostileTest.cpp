@@ -169,16 +169,33 @@ TEST(HostileDisplay, AServerThatNeverAnswersEndsTheProgramWithOneLine) {
     }
     ASSERT_EQ(listen(listener, 4), 0);
     std::string name = ":" + std::to_string(display);
-    auto started = std::chrono::steady_clock::now();
-    TProcess program({Binary()}, EnvironmentWith(name));
-    std::optional<int> status = program.Wait(20s);
-    auto took = std::chrono::steady_clock::now() - started;
+    // Also from a parent that ignores and blocks the alarm signal, which a program inherits.
+    for (bool alarmBlocked : {false, true}) {
+        SCOPED_TRACE(alarmBlocked ? "alarm blocked and ignored" : "plain");
+        sigset_t alarm, mask;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        if (alarmBlocked) {
+            pthread_sigmask(SIG_BLOCK, &alarm, &mask);
+            sigaction(SIGALRM, &ignore, &previous);
+        }
+        auto started = std::chrono::steady_clock::now();
+        TProcess program({Binary()}, EnvironmentWith(name));
+        if (alarmBlocked) {
+            sigaction(SIGALRM, &previous, nullptr);
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        }
+        std::optional<int> status = program.Wait(20s);
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(status, std::optional<int>(1));
+        EXPECT_LT(took, 15s);
+        EXPECT_EQ(program.Stderr(),
+                  "glidebox: display \"" + name + "\" did not answer within 5 seconds\n");
+    }
     close(listener);
     unlink(address.sun_path);
-    EXPECT_EQ(status, std::optional<int>(1));
-    EXPECT_LT(took, 15s);
-    EXPECT_EQ(program.Stderr(),
-              "glidebox: display \"" + name + "\" did not answer within 5 seconds\n");
 }
 
 // A pixel of a true-colour visual as 0x00RRGGBB, each channel widened to 8 bits: for looking at.

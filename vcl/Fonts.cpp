@@ -38,10 +38,16 @@ TFaceKey KeyOf(const TFont& font) {
     return {font.Name, font.Height == 0 ? -11 : font.Height, font.Style};
 }
 
-std::unique_ptr<TFontFace> Open(platform::IFontSource& source, const TFont& font) {
+// What the source is asked for; a positive height (a cell) is turned into an em by the source.
+platform::TFontRequest RequestOf(const TFont& font) {
     int height = std::get<1>(KeyOf(font));
-    platform::TFontRequest request{font.Name, height < 0 ? -height : 0, font.Style};
-    if (height > 0) request.EmPixels = source.EmForCellHeight(request, height);
+    return {font.Name, height < 0 ? -height : 0, font.Style};
+}
+
+std::unique_ptr<TFontFace> Open(platform::IFontSource& source, const TFont& font) {
+    platform::TFontRequest request = RequestOf(font);
+    if (int height = std::get<1>(KeyOf(font)); height > 0)
+        request.EmPixels = source.EmForCellHeight(request, height);
     return std::make_unique<TFontFace>(source.OpenFace(request));
 }
 
@@ -75,7 +81,7 @@ void TFontFace::Prefetch(const TFont& font) {
     TFaceKey key = KeyOf(font);
     if (cache.Faces.count(key) || cache.Pending.count(key)) return;
     auto pending = std::make_unique<TPending>();
-    pending->Join = cache.Source.InBackground([p = pending.get(), font, &cache] {
+    pending->Join = cache.Source.InBackground(RequestOf(font), [p = pending.get(), font, &cache] {
         try {
             p->Face = Open(cache.Source, font);
         } catch (...) {

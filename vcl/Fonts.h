@@ -37,8 +37,8 @@ public:
     // Starts finding the face for `font` in the background where the font source offers it
     // (IFontSource::InBackground), so that the work overlaps whatever the caller does next;
     // For() waits for it and throws what it threw. Only the lookup runs there: glyphs are
-    // rasterised on the caller's thread. Where the source offers no background, does nothing:
-    // For() then finds the face itself.
+    // rasterised on the caller's thread. Where the source offers no background, or finds the
+    // face quicker than a thread would start, does nothing: For() then finds the face itself.
     static void Prefetch(const TFont& font);
 
     explicit TFontFace(std::unique_ptr<platform::IFontFace> face);

@@ -321,12 +321,15 @@ public:
 class IFontSource {
 public:
     virtual ~IFontSource() = default;
-    // Starts `work` (which throws nothing) on a thread of its own, so that it overlaps what the
-    // caller does next, and returns what waits for it to end: callable more than once, on the
-    // thread that started it. A source with no threads to offer (a browser's page has one)
-    // starts nothing and returns an empty function: the layer then looks its faces up on the
-    // painting thread when it first needs them.
-    virtual std::function<void()> InBackground(std::function<void()> work) {
+    // Starts `work` (which throws nothing, and looks up the face for `request`) on a thread of
+    // its own, so that it overlaps what the caller does next, and returns what waits for it to
+    // end: callable more than once, on the thread that started it. A source with no threads to
+    // offer (a browser's page has one), or one that finds this face quicker than a thread starts
+    // (a face it remembers), starts nothing and returns an empty function: the layer then looks
+    // the face up on the painting thread when it first needs it.
+    virtual std::function<void()> InBackground(const TFontRequest& request,
+                                               std::function<void()> work) {
+        (void)request;
         (void)work;
         return {};
     }

@@ -271,28 +271,61 @@ std::string RecordPath() {
     return "";
 }
 
+namespace {
+
+// The record at `recordPath`, and whether it holds: its environment is `environment`, and every
+// stamp is as recorded and had not changed shortly before the record was written.
+struct TReadRecord {
+    std::optional<TRecord> Record;
+    std::int64_t WrittenNs = 0;
+    bool Holds = false;
+};
+TReadRecord ReadRecord(const std::string& recordPath, const std::string& environment) {
+    TReadRecord r;
+    if (!recordPath.empty())
+        if (std::optional<std::string> text = ReadWhole(recordPath, MaxRecordBytes, r.WrittenNs))
+            r.Record = ParseRecord(*text);
+    r.Holds = r.Record && r.Record->Environment == environment &&
+              std::all_of(r.Record->Stamps.begin(), r.Record->Stamps.end(), [&](const TStamp& s) {
+                  return Settled(s, r.WrittenNs) && StampOf(s.Path) == s;
+              });
+    return r;
+}
+
+// The record's face for the family and style, when the record holds and the face's file is the
+// same regular file, settled, as when it was recorded.
+std::optional<TFontChoice> FaceOf(const TReadRecord& r, const std::string& name, unsigned style) {
+    if (!r.Holds) return std::nullopt;
+    for (const TRecordedFace& f : r.Record->Faces) {
+        if (f.Name != name || f.Style != style) continue;
+        TStamp now = StampOf(f.File.Path);
+        if (now != f.File || !now.Regular || !Settled(now, r.WrittenNs)) return std::nullopt;
+        TFontChoice choice{f.File.Path, f.Index, {}};
+        for (const TStamp& s : r.Record->Stamps) choice.Watched.push_back(s.Path);
+        return choice;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TFontChoice> RecordedFontFile(const std::string& name, unsigned style,
+                                            const std::string& recordPath,
+                                            const std::string& environment) {
+    return FaceOf(ReadRecord(recordPath, environment), name, style);
+}
+
 TFontChoice ChooseFontFile(const std::string& name, unsigned style, const std::string& recordPath,
                            const std::string& environment, const TAskFontconfig& ask,
                            bool trustRecord, bool* fromRecord) {
     if (fromRecord) *fromRecord = false;
-    std::optional<TRecord> record;
-    std::int64_t writtenNs = 0;
-    if (!recordPath.empty())
-        if (std::optional<std::string> text = ReadWhole(recordPath, MaxRecordBytes, writtenNs))
-            record = ParseRecord(*text);
-    const bool holds =
-        record && record->Environment == environment &&
-        std::all_of(record->Stamps.begin(), record->Stamps.end(),
-                    [&](const TStamp& s) { return Settled(s, writtenNs) && StampOf(s.Path) == s; });
-    if (holds && trustRecord)
-        for (const TRecordedFace& f : record->Faces) {
-            if (f.Name != name || f.Style != style) continue;
-            TStamp now = StampOf(f.File.Path);
-            if (now != f.File || !now.Regular || !Settled(now, writtenNs)) break;
+    const TReadRecord read = ReadRecord(recordPath, environment);
+    const std::optional<TRecord>& record = read.Record;
+    const bool holds = read.Holds;
+    if (trustRecord)
+        if (std::optional<TFontChoice> recorded = FaceOf(read, name, style)) {
             if (fromRecord) *fromRecord = true;
-            TFontChoice choice{f.File.Path, f.Index, {}};
-            for (const TStamp& s : record->Stamps) choice.Watched.push_back(s.Path);
-            return choice;
+            return *recorded;
         }
 
     TFontChoice choice = ask(name, style);

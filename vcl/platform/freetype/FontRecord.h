@@ -95,6 +95,12 @@ TFontChoice ChooseFontFile(const std::string& name, unsigned style, const std::s
                            const std::string& environment, const TAskFontconfig& ask,
                            bool trustRecord = true, bool* fromRecord = nullptr);
 
+// What the record at `recordPath` answers for the family and style, as ChooseFontFile would take
+// it; nothing when it does not hold or has no such face. Never asks, never writes.
+std::optional<TFontChoice> RecordedFontFile(const std::string& name, unsigned style,
+                                            const std::string& recordPath,
+                                            const std::string& environment);
+
 // The font source's lookup, which a record stands in for: fontconfig loaded (once) and asked.
 TFontChoice AskFontconfig(const std::string& name, unsigned style);
 

@@ -199,7 +199,14 @@ public:
         if (fc) fc->FcFini();
     }
 
-    std::function<void()> InBackground(std::function<void()> work) override {
+    // Only fontconfig can be slow (a rescan of every font, on a cold cache): a face this process
+    // or its record remembers is found quicker than a thread is started.
+    std::function<void()> InBackground(const TFontRequest& request,
+                                       std::function<void()> work) override {
+        {
+            std::lock_guard guard(lock_);
+            if (Remembered(request)) return {};
+        }
         return StartThread(std::move(work));
     }
 
@@ -293,6 +300,19 @@ private:
             library_ = nullptr;
             throw Exception("cannot initialise FreeType");
         }
+    }
+
+    // Whether the file for the family and style is known without fontconfig: chosen by this
+    // process before, or in a record that holds, which is then taken as its choice. The caller
+    // holds lock_.
+    bool Remembered(const TFontRequest& request) {
+        const auto key = std::make_pair(request.Name, request.Style);
+        if (files_.count(key)) return true;
+        std::optional<TFontChoice> recorded = fonts::RecordedFontFile(
+            request.Name, request.Style, fonts::RecordPath(), fonts::FontEnvironment());
+        if (!recorded) return false;
+        files_[key] = {recorded->File, recorded->Index};
+        return true;
     }
 
     // The file for the family and style: the one this process chose before, else the record's,

@@ -3,11 +3,16 @@
 #include <cstdio>
 
 #include "vcl/platform/Platform.h"
+#include "vcl/platform/stderr/ReportError.h"
 
 namespace vcl::platform {
 
+std::string ErrorLine(const std::string& program, const std::string& message) {
+    return program + ": " + message + "\n";
+}
+
 void ReportError(const std::string& program, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+    std::fputs(ErrorLine(program, message).c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -188,7 +188,7 @@ private:
 
 class TGdiSource : public IFontSource {
 public:
-    std::function<void()> InBackground(std::function<void()> work) override {
+    std::function<void()> InBackground(const TFontRequest&, std::function<void()> work) override {
         return StartThread(std::move(work));
     }
 

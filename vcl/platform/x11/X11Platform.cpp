@@ -5,6 +5,7 @@
 #include "vcl/platform/Platform.h"
 #include "vcl/platform/atspi/AtspiWindow.h"
 #include "vcl/platform/dl/Library.h"
+#include "vcl/platform/stderr/ReportError.h"
 #include "vcl/platform/x11/X11Events.h"
 #include "vcl/platform/x11/X11Pixels.h"
 #include "vcl/platform/x11/X11Shm.h"
@@ -13,17 +14,16 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vcl::platform {
@@ -459,39 +459,44 @@ int ReportLostConnection(Display* dpy) {
 }
 
 // A server that accepts the connection and never answers would leave XOpenDisplay waiting for
-// ever; after ConnectTimeoutSeconds a watchdog ends the process with one line naming the display.
-// The watchdog is a thread, not an alarm, so that the line is reported as every other.
+// ever; after ConnectTimeoutSeconds an alarm ends the process with the line ReportError would
+// write, naming the display. An alarm, not a watchdog thread: starting and ending a thread cost
+// a start more CPU time than all else it does before connecting.
 constexpr int ConnectTimeoutSeconds = 5;
 
 class TConnectDeadline {
 public:
-    explicit TConnectDeadline(const std::string& display)
-        : program_(ProgramName()),
-          message_("display \"" + display + "\" did not answer within " +
-                   std::to_string(ConnectTimeoutSeconds) + " seconds"),
-          watchdog_([this] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!over_.wait_for(lock, std::chrono::seconds(ConnectTimeoutSeconds),
-                                  [this] { return answered_; })) {
-                  ReportError(program_, message_);
-                  _exit(1);
-              }
-          }) {}
-    ~TConnectDeadline() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            answered_ = true;
-        }
-        over_.notify_one();
-        watchdog_.join();
+    explicit TConnectDeadline(const std::string& display) {
+        line_ = ErrorLine(ProgramName(), "display \"" + display + "\" did not answer within " +
+                                             std::to_string(ConnectTimeoutSeconds) + " seconds");
+        struct sigaction action {};
+        action.sa_handler = Expired;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, &previous_);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_UNBLOCK, &alarm, &mask_);  // a parent may have blocked it
+        ::alarm(ConnectTimeoutSeconds);
     }
+    ~TConnectDeadline() {
+        ::alarm(0);
+        pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+        sigaction(SIGALRM, &previous_, nullptr);
+    }
+    TConnectDeadline(const TConnectDeadline&) = delete;
+    TConnectDeadline& operator=(const TConnectDeadline&) = delete;
 
 private:
-    const std::string program_, message_;
-    std::mutex mutex_;
-    std::condition_variable over_;
-    bool answered_ = false;
-    std::thread watchdog_;  // last: it starts once the rest is there
+    static void Expired(int) {
+        // Only what a signal handler may call: the line was made beforehand.
+        ssize_t written = write(STDERR_FILENO, line_.data(), line_.size());
+        (void)written;
+        _exit(1);
+    }
+    static inline std::string line_;
+    struct sigaction previous_ {};
+    sigset_t mask_{};
 };
 
 }  // namespace
