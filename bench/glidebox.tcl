@@ -16,15 +16,22 @@ label .field.green.x -text X -background #00ff00 -font {Helvetica -11} -padx 0 -
 place .field.green.x -relx 0.5 -rely 0.5 -anchor center
 panel .top.thumb .top $gx 0 20 20 #808080
 panel .right.thumb .right 0 $gy 20 20 #808080
-bind .top <ButtonPress> {
+# A press on a bar, at `at` pixels along it. The thumbs' presses count as their bars': the server
+# delivers a press to the window it sees under the pointer, which is where a thumb was before
+# wish has seen the presses that came before.
+proc press-top {at} {
     set left [lindex [place configure .top.thumb -x] 4]
-    set left [expr {%x > $left ? %x - 20 : %x}]
+    set left [expr {$at > $left ? $at - 20 : $at}]
     place .top.thumb -x $left
     place .field.green -x $left
 }
-bind .right <ButtonPress> {
+proc press-right {at} {
     set top [lindex [place configure .right.thumb -y] 4]
-    set top [expr {%y > $top ? %y - 20 : %y}]
+    set top [expr {$at > $top ? $at - 20 : $at}]
     place .right.thumb -y $top
     place .field.green -y $top
+}
+foreach w {.top .top.thumb} { bind $w <ButtonPress> {press-top [expr {%X - [winfo rootx .top]}]} }
+foreach w {.right .right.thumb} {
+    bind $w <ButtonPress> {press-right [expr {%Y - [winfo rooty .right]}]}
 }
