@@ -453,11 +453,13 @@ using vcl::platform::TFontRequest;
 using vcl::platform::TGlyphMask;
 
 const char* const validCache =
-    "glidebox-glyphs 1 2\n"
+    "glidebox-glyphs 2 2\n"
     "set 0 77 757076 1600000000 5 11 1 11 3 2 /usr/share/fonts/DejaVuSans.ttf\n"
+    "drawn 1 90 800000 1700000000 7 /usr/lib/libfreetype.so.6\n"
     "glyph 32 0 0 0 0 3 -\n"
     "glyph 65 2 3 -1 8 7 00ff7f8010a0\n"
     "set 1 78 10 -5 0 22 1 21 5 0 /usr/share/fonts/a b.ttc\n"
+    "drawn 0 0 0 0 0 /opt/lib/libfreetype.so.6\n"
     "end\n";
 
 bool Same(const TGlyphMask& a, const TGlyphMask& b) {
@@ -480,6 +482,10 @@ TEST(GlyphCache, ReadsWhatItWritesAndNothingElse) {
     EXPECT_TRUE(s.Glyphs.at(U' ').Coverage.empty());
     EXPECT_EQ((*sets)[1].Key.File.Seconds, -5);
     EXPECT_EQ((*sets)[1].Key.Index, 1);
+    EXPECT_EQ(s.Rasteriser.Path, "/usr/lib/libfreetype.so.6");
+    EXPECT_EQ(s.Rasteriser.Inode, 90u);
+    EXPECT_TRUE(s.Rasteriser.Present);
+    EXPECT_FALSE((*sets)[1].Rasteriser.Present);
     EXPECT_EQ(FormatGlyphCache(*sets), std::string(validCache));
 
     const std::string whole = validCache;
@@ -489,13 +495,18 @@ TEST(GlyphCache, ReadsWhatItWritesAndNothingElse) {
     struct {
         const char *From, *To;
     } broken[] = {
-        {"glidebox-glyphs 1 2", "glidebox-glyphs 2 2"},  // another version
-        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 3"},  // a count that does not match
-        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 1"},
-        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 0"},
-        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 02"},
-        {"glidebox-glyphs 1 2", "glidebox-glyphs 1 99999999999999999999"},
-        {"11 1 11 3 2 /usr", "11 1 11 3 3 /usr"},  // more glyphs than there are
+        {"glidebox-glyphs 2 2", "glidebox-glyphs 1 2"},  // another version
+        {"glidebox-glyphs 2 2", "glidebox-glyphs 2 3"},  // a count that does not match
+        {"glidebox-glyphs 2 2", "glidebox-glyphs 2 1"},
+        {"glidebox-glyphs 2 2", "glidebox-glyphs 2 0"},
+        {"glidebox-glyphs 2 2", "glidebox-glyphs 2 02"},
+        {"glidebox-glyphs 2 2", "glidebox-glyphs 2 99999999999999999999"},
+        {"drawn 1 90", "drew 1 90"},  // the rasteriser's line
+        {"drawn 1 90", "drawn 2 90"},
+        {"drawn 0 0 0", "drawn 0 1 0"},                       // absent, yet stamped
+        {" /usr/lib/libfreetype", " usr/lib/libfreetype"},    // relative
+        {"drawn 0 0 0 0 0 /opt/lib/libfreetype.so.6\n", ""},  // none
+        {"11 1 11 3 2 /usr", "11 1 11 3 3 /usr"},             // more glyphs than there are
         {"11 1 11 3 2 /usr", "11 1 11 3 1 /usr"},
         {"11 1 11 3 2 /usr", "0 1 11 3 2 /usr"},     // no em
         {"11 1 11 3 2 /usr", "5000 1 11 3 2 /usr"},  // an em out of bounds
@@ -612,6 +623,8 @@ TEST_F(GlyphCacheSource, GlyphsFromTheCacheAreFreeTypesOwn) {
         const TGlyphSet& s = sets->front();
         EXPECT_EQ(s.Key.File, StampOf(origin));
         EXPECT_EQ(s.Key.EmPixels, em);
+        EXPECT_TRUE(s.Rasteriser.Present);
+        EXPECT_NE(s.Rasteriser.Path.find("libfreetype.so"), std::string::npos) << s.Rasteriser.Path;
         EXPECT_EQ(s.Ascent, drawn[0].Width);
         EXPECT_EQ(s.Descent, drawn[0].Height);
         for (std::size_t i = 0; i < text_.size(); ++i) {
@@ -642,6 +655,11 @@ TEST_F(GlyphCacheSource, AStaleOrHostileCacheFallsBackAndIsRewritten) {
         change(s.Key);
         return FormatGlyphCache({s}).value();
     };
+    auto drawnBy = [&](std::function<void(TStamp&)> change) {
+        TGlyphSet s = marked;
+        change(s.Rasteriser);
+        return FormatGlyphCache({s}).value();
+    };
     const std::string markedText = with([](TGlyphSetKey&) {});
     struct {
         const char* What;
@@ -654,6 +672,8 @@ TEST_F(GlyphCacheSource, AStaleOrHostileCacheFallsBackAndIsRewritten) {
         {"another time", with([](TGlyphSetKey& k) { ++k.File.Nanoseconds; })},
         {"another face index", with([](TGlyphSetKey& k) { ++k.Index; })},
         {"another mode", with([](TGlyphSetKey& k) { ++k.Mode; })},
+        {"drawn by another FreeType", drawnBy([](TStamp& r) { ++r.Inode; })},
+        {"drawn by a FreeType now gone", drawnBy([](TStamp& r) { r.Path += ".gone"; })},
         {"truncated", markedText.substr(0, markedText.size() / 2)},
         {"empty", ""},
         {"garbage",
@@ -674,6 +694,7 @@ TEST_F(GlyphCacheSource, AStaleOrHostileCacheFallsBackAndIsRewritten) {
         std::optional<std::vector<TGlyphSet>> rewritten = Cache();
         ASSERT_TRUE(rewritten);
         EXPECT_EQ(rewritten->front().Key, good->front().Key);
+        EXPECT_EQ(rewritten->front().Rasteriser, good->front().Rasteriser);
         EXPECT_EQ(rewritten->front().Glyphs.size(), text_.size());
     }
     // A folder in its place: drawn all the same.

@@ -25,4 +25,10 @@ void* Symbol(void* library, const char* file, const char* name, std::string& err
 
 void Close(void* library) { dlclose(library); }
 
+std::string FileOf(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return "";
+    return info.dli_fname;
+}
+
 }  // namespace vcl::platform::dl

@@ -31,6 +31,9 @@ void* Open(const char* file, TBinding binding, std::string& error);
 // has none.
 void* Symbol(void* library, const char* file, const char* name, std::string& error);
 void Close(void* library);
+// The file of the loaded library that holds `address` (one of its functions), as the dynamic
+// linker found it; empty when none does.
+std::string FileOf(const void* address);
 
 // Fills each pointer of `table` (a GLIDEBOX_DL_TABLE) from `file`. True when every one was found;
 // otherwise false, `table` all null, the library closed again and `error` naming the library and,

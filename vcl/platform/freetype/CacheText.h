@@ -44,6 +44,11 @@ std::optional<std::vector<std::string_view>> Lines(std::string_view text);
 bool StampNumbers(const std::vector<std::string_view>& tokens, std::size_t at, TStamp& s);
 std::string StampNumbersText(const TStamp& s);
 
+// A line `<word> <present> <inode> <size> <seconds> <nanoseconds> <absolute path>`: a stamp,
+// present or absent (an absent one all zero), and its text.
+bool ParseStampLine(std::string_view line, std::string_view word, TStamp& s);
+std::optional<std::string> StampLine(std::string_view word, const TStamp& s);
+
 // A stamp that can be trusted in a file written at `writtenNs` (nanoseconds since the epoch): one
 // taken shortly after its path last changed is no proof that it has not changed again since.
 bool Settled(const TStamp& s, std::int64_t writtenNs);

@@ -64,6 +64,26 @@ std::string StampNumbersText(const TStamp& s) {
            std::to_string(s.Seconds) + ' ' + std::to_string(s.Nanoseconds);
 }
 
+bool ParseStampLine(std::string_view line, std::string_view word, TStamp& s) {
+    std::vector<std::string_view> t;
+    std::string_view rest;
+    if (!Split(line, 6, t, rest) || t[0] != word || !AbsolutePath(rest) ||
+        (t[1] != "0" && t[1] != "1") || !StampNumbers(t, 2, s))
+        return false;
+    s.Present = t[1] == "1";
+    s.Path = rest;
+    return s.Present || !(s.Inode || s.Size || s.Seconds || s.Nanoseconds);
+}
+
+std::optional<std::string> StampLine(std::string_view word, const TStamp& s) {
+    if (!AbsolutePath(s.Path) ||
+        (!s.Present && (s.Inode || s.Size || s.Seconds || s.Nanoseconds)) || s.Size < 0 ||
+        s.Nanoseconds < 0 || s.Nanoseconds > 999'999'999)
+        return std::nullopt;
+    return std::string(word) + (s.Present ? " 1 " : " 0 ") + StampNumbersText(s) + ' ' + s.Path +
+           '\n';
+}
+
 namespace {
 
 std::int64_t NanosecondsOf(std::int64_t seconds, std::int64_t nanoseconds) {
@@ -193,12 +213,7 @@ std::optional<TRecord> ParseRecord(std::string_view text) {
     if (!Printable(r.Environment)) return std::nullopt;
     for (std::size_t i = 0; i < stamps; ++i) {
         TStamp s;
-        if (!Split(lines[at++], 6, t, rest) || t[0] != "stamp" || !AbsolutePath(rest) ||
-            (t[1] != "0" && t[1] != "1") || !StampNumbers(t, 2, s))
-            return std::nullopt;
-        s.Present = t[1] == "1";
-        s.Path = rest;
-        if (!s.Present && (s.Inode || s.Size || s.Seconds || s.Nanoseconds)) return std::nullopt;
+        if (!ParseStampLine(lines[at++], "stamp", s)) return std::nullopt;
         if (!r.Stamps.empty() && r.Stamps.back().Path >= s.Path) return std::nullopt;  // sorted
         r.Stamps.push_back(std::move(s));
     }
@@ -230,12 +245,9 @@ std::optional<std::string> FormatRecord(const TRecord& r) {
                        std::to_string(r.Faces.size()) + "\nenv " + r.Environment + '\n';
     for (std::size_t i = 0; i < r.Stamps.size(); ++i) {
         const TStamp& s = r.Stamps[i];
-        if (!AbsolutePath(s.Path) || (i > 0 && r.Stamps[i - 1].Path >= s.Path) ||
-            (!s.Present && (s.Inode || s.Size || s.Seconds || s.Nanoseconds)) || s.Size < 0 ||
-            s.Nanoseconds < 0 || s.Nanoseconds > 999'999'999)
-            return std::nullopt;
-        text += "stamp " + std::string(s.Present ? "1 " : "0 ") + StampNumbersText(s) + ' ' +
-                s.Path + '\n';
+        std::optional<std::string> line = StampLine("stamp", s);
+        if (!line || (i > 0 && r.Stamps[i - 1].Path >= s.Path)) return std::nullopt;
+        text += *line;
     }
     for (std::size_t i = 0; i < r.Faces.size(); ++i) {
         const TRecordedFace& f = r.Faces[i];

@@ -225,6 +225,7 @@ public:
         FT_Face face = NewFace(request, choice, trusted);
         ft_->FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
         set.Key = {fonts::StampOf(choice.File), choice.Index, em, UnhintedGrey};
+        set.Rasteriser = rasteriser_;
         set.Ascent = Pixels26(face->size->metrics.ascender);
         set.Descent = -Pixels26(face->size->metrics.descender);
         FT_Face& sized = faces_[SizedKey(set.Key)];
@@ -282,6 +283,7 @@ public:
             for (int x = 0; x < g.Width; ++x)
                 g.Coverage[std::size_t(y) * g.Width + x] = bm.buffer[y * bm.pitch + x];
         set.Glyphs[ch] = g;
+        set.Rasteriser = rasteriser_;  // the same library as the set's, or it was not served
         fonts::StoreGlyphSet(fonts::GlyphCachePath(), set);
         return g;
     }
@@ -292,7 +294,8 @@ private:
         return {k.File.Path, k.Index, k.EmPixels};
     }
 
-    // FreeType, loaded and initialised. The caller holds lock_.
+    // FreeType, loaded and initialised, and the stamp of its file, which the glyph cache keeps
+    // with what it drew. The caller holds lock_.
     void Library() {
         if (library_) return;
         ft_ = &FreeType();
@@ -300,6 +303,8 @@ private:
             library_ = nullptr;
             throw Exception("cannot initialise FreeType");
         }
+        rasteriser_ =
+            fonts::StampOf(dl::FileOf(reinterpret_cast<const void*>(ft_->FT_Init_FreeType)));
     }
 
     // Whether the file for the family and style is known without fontconfig: chosen by this
@@ -356,6 +361,7 @@ private:
     FT_Library library_ = nullptr;
     // The file of each family and style once chosen, so that a process chooses it once.
     std::map<std::pair<std::string, unsigned>, std::pair<std::string, int>> files_;
+    fonts::TStamp rasteriser_;
     // Each face FreeType opened, at its size.
     std::map<TSizedKey, FT_Face> faces_;
 };

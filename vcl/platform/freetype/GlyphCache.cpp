@@ -10,7 +10,7 @@ using namespace text;
 
 namespace {
 
-constexpr std::string_view Magic = "glidebox-glyphs 1";
+constexpr std::string_view Magic = "glidebox-glyphs 2";
 constexpr char Hex[] = "0123456789abcdef";
 
 int HexDigit(char c) {
@@ -88,6 +88,8 @@ std::optional<std::vector<TGlyphSet>> ParseGlyphCache(std::string_view text) {
             return std::nullopt;
         s.Key.File.Path = rest;
         s.Key.File.Present = true;
+        if (at >= lines.size() || !ParseStampLine(lines[at++], "drawn", s.Rasteriser))
+            return std::nullopt;
         for (const TGlyphSet& other : result)
             if (other.Key == s.Key) return std::nullopt;
         for (std::size_t j = 0; j < glyphs; ++j) {
@@ -110,13 +112,14 @@ std::optional<std::string> FormatGlyphCache(const std::vector<TGlyphSet>& sets) 
     std::string text = std::string(Magic) + ' ' + std::to_string(sets.size()) + '\n';
     for (std::size_t i = 0; i < sets.size(); ++i) {
         const TGlyphSet& s = sets[i];
-        if (!Writable(s)) return std::nullopt;
+        std::optional<std::string> drawn = StampLine("drawn", s.Rasteriser);
+        if (!Writable(s) || !drawn) return std::nullopt;
         for (std::size_t j = 0; j < i; ++j)
             if (sets[j].Key == s.Key) return std::nullopt;
         text += "set " + std::to_string(s.Key.Index) + ' ' + StampNumbersText(s.Key.File) + ' ' +
                 std::to_string(s.Key.EmPixels) + ' ' + std::to_string(s.Key.Mode) + ' ' +
                 std::to_string(s.Ascent) + ' ' + std::to_string(s.Descent) + ' ' +
-                std::to_string(s.Glyphs.size()) + ' ' + s.Key.File.Path + '\n';
+                std::to_string(s.Glyphs.size()) + ' ' + s.Key.File.Path + '\n' + *drawn;
         for (const auto& [code, g] : s.Glyphs) {
             text += "glyph " + std::to_string(std::uint32_t(code)) + ' ' + std::to_string(g.Width) +
                     ' ' + std::to_string(g.Height) + ' ' + std::to_string(g.Left) + ' ' +
@@ -150,7 +153,10 @@ std::optional<TGlyphSet> LoadGlyphSet(const std::string& path, const TGlyphSetKe
     std::optional<std::vector<TGlyphSet>> sets = ParseGlyphCache(*text);
     if (!sets) return std::nullopt;
     for (TGlyphSet& s : *sets)
-        if (s.Key == key) return std::move(s);
+        if (s.Key == key) {
+            if (!(StampOf(s.Rasteriser.Path) == s.Rasteriser)) return std::nullopt;
+            return std::move(s);
+        }
     return std::nullopt;
 }
 

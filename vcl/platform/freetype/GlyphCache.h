@@ -3,13 +3,16 @@
 // face at each size, the face's metrics at that size and every glyph the layer asked for (its
 // advance, bearing and coverage), keyed by what they were rasterised from and how: the face's
 // file (its path, inode, size and time), its index in the file, the em in pixels and the mode.
+// Each set also names the rasteriser that drew it (the FreeType library's file, as stamped): a
+// set is served only while that file is the same, so that a FreeType upgraded is asked again.
 //
 // The cache is text, written whole and renamed into place as the record is, holding the sets
 // most recently written first:
 //
-//     glidebox-glyphs 1 <sets>
+//     glidebox-glyphs 2 <sets>
 //     set <index> <inode> <size> <seconds> <nanoseconds> <em> <mode> <ascent> <descent> <glyphs>
 //         <path>                                             (on the same line)
+//     drawn <present> <inode> <size> <seconds> <nanoseconds> <path of the rasteriser>
 //     glyph <code> <width> <height> <left> <top> <advance> <coverage>
 //     end
 //
@@ -41,6 +44,7 @@ struct TGlyphSetKey {
 
 struct TGlyphSet {
     TGlyphSetKey Key;
+    TStamp Rasteriser;  // the library that drew the glyphs, with its path
     int Ascent = 0, Descent = 0;
     std::map<char32_t, TGlyphMask> Glyphs;
 };
@@ -57,8 +61,9 @@ std::optional<std::string> FormatGlyphCache(const std::vector<TGlyphSet>& sets);
 // Where the cache lives: beside the record; empty when the record has no place.
 std::string GlyphCachePath();
 
-// The set for `key` from the cache at `path`: only when the cache is whole and `key.File` (the
-// face's file as it is now) had not changed shortly before the set was written.
+// The set for `key` from the cache at `path`: only when the cache is whole, `key.File` (the
+// face's file as it is now) had not changed shortly before the set was written, and the set's
+// rasteriser is as it was then.
 std::optional<TGlyphSet> LoadGlyphSet(const std::string& path, const TGlyphSetKey& key);
 // Writes `set` first into the cache at `path`, in place of the set of its key, keeping the most
 // recent others within the bounds; a cache that cannot be read is replaced. Quietly does nothing
