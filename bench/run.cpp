@@ -65,7 +65,17 @@ struct TProgram {
     // manager does, so the client area is where the program's outer rectangle leaves it.
     std::string Title{};
     bool Wayland = false;  // on the private sway rather than on Xvfb
+    std::string Cache{};   // its own cache folder (XDG_CACHE_HOME) for the run
 };
+
+// `env` with the program's own cache folder: builds whose caches differ in form, measured in one
+// run, would otherwise each find the other's and start as on a first start.
+std::vector<std::string> WithCache(std::vector<std::string> env, const TProgram& program) {
+    if (program.Cache.empty()) return env;
+    std::erase_if(env, [](const std::string& e) { return e.starts_with("XDG_CACHE_HOME="); });
+    env.push_back("XDG_CACHE_HOME=" + program.Cache);
+    return env;
+}
 
 struct TOrigin {
     int X = winX, Y = winY;
@@ -244,8 +254,9 @@ TFigures Measure(e2e::TXServer& display, const e2e::TWinePrefix* prefix, pid_t s
     std::optional<TOrigin> at;
     if (program.Title.empty()) at = TOrigin{};
     auto start = Clock::now();
-    e2e::TProcess p(program.Argv,
-                    prefix ? prefix->Environment() : e2e::EnvironmentWith(display.Name()));
+    e2e::TProcess p(
+        program.Argv,
+        WithCache(prefix ? prefix->Environment() : e2e::EnvironmentWith(display.Name()), program));
     bool shown = e2e::WaitFor(
         [&] {
             if (!at) at = ClientOrigin(dpy, program.Title);
@@ -298,7 +309,7 @@ TFigures Measure(e2e::TXServer& display, const e2e::TWinePrefix* prefix, pid_t s
 TFigures MeasureWayland(e2e::TSway& sway, const e2e::TArea& area, const TProgram& program) {
     TFigures f;
     auto start = Clock::now();
-    e2e::TProcess p(program.Argv, sway.Environment());
+    e2e::TProcess p(program.Argv, WithCache(sway.Environment(), program));
     bool shown = e2e::WaitFor([&] { return FrameComplete(sway.Copy(area)); }, 20s);
     f.FirstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!shown) {
@@ -320,7 +331,7 @@ TFigures MeasureWayland(e2e::TSway& sway, const e2e::TArea& area, const TProgram
 
 // Where the content of `program`'s window comes to lie on sway, from a first unmeasured start.
 std::optional<e2e::TArea> PlaceOnSway(e2e::TSway& sway, const TProgram& program) {
-    e2e::TProcess p(program.Argv, sway.Environment());
+    e2e::TProcess p(program.Argv, WithCache(sway.Environment(), program));
     e2e::TArea area = sway.WindowOf(p.Pid(), 10s);
     // sway may tell the place before it has made room for the title bar.
     const bool shown = area.Width > 0 && e2e::WaitFor(
@@ -435,10 +446,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not root: no start on cold fontconfig caches\n", argv[0]);
     }
 
-    // The programs' caches are the run's own: what other programs on the machine write there (the
-    // font source's record of another build, say) does not change what is measured.
+    // Each program's cache folder is its own for the run: what other programs on the machine, or
+    // the other builds measured, write there (the font source's record, its glyphs) does not
+    // change what is measured.
     const std::string cacheHome = "/tmp/glidebox-bench-cache-" + std::to_string(getpid());
     setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        programs[k].Cache = cacheHome + "/" + std::to_string(k);
+        std::filesystem::create_directories(programs[k].Cache);
+    }
     e2e::TXServer plain("1600x1200x24"), dense("1600x1200x24");
     if (density) {  // the desktop's density, set the way a desktop sets it
         std::string path = "/tmp/glidebox-bench-xrdb-" + std::to_string(getpid());
