@@ -233,7 +233,9 @@ void TForm::Repaint() {
     if (!window_) return;
     UpdateScrollBars();
     if (damage_.empty() && !accessibleWanted_) return;
-    platform::TPixels px = framebuffer_.Pixels();
+    const std::optional<platform::TPixels> target =
+        window_->PaintTarget(ClientWidth(), ClientHeight());
+    platform::TPixels px = target ? *target : framebuffer_.Pixels();
     const TRect view = ViewRect();
     for (const TRect& r : damage_) {
         TCanvas canvas(px, r.Intersect(view));

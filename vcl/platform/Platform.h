@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,16 @@ public:
     // not after (a backend may queue the copy rather than make it at once). What was presented is
     // on screen by the time NextEvent starts to wait.
     virtual void Present(const TPixels& pixels, const TRect& area) = 0;
+    // Where the layer paints its next frame of `width` x `height` client pixels when the backend
+    // can show them from there without a copy: the client area of the window's next buffer,
+    // holding what was presented last, valid until NextEvent is next called. Presenting an area
+    // of them then copies nothing. Empty where the backend has no such memory: the layer paints
+    // into its own. A window that offers it once offers it for every frame.
+    virtual std::optional<TPixels> PaintTarget(int width, int height) {
+        (void)width;
+        (void)height;
+        return std::nullopt;
+    }
     // Fills `event` with the next event, waiting up to `timeoutMs` for one (0: not at all, -1:
     // for as long as it takes). Returns false when none came in time.
     virtual bool NextEvent(TEvent& event, int timeoutMs) = 0;

@@ -18,6 +18,20 @@ TRect PresentInto(const TPixels& from, const TRect& area, const TPixels& to, con
     return area.Offset(frame.ClientOrigin());
 }
 
+TPixels ClientArea(const TPixels& buffer, const TFrame& frame, int width, int height) {
+    const TPoint o = frame.ClientOrigin();
+    return {buffer.Data + std::size_t(o.Y) * buffer.Stride + o.X, width, height, buffer.Stride};
+}
+
+TRect MarkOpaque(const TPixels& buffer, const TRect& area, const TFrame& frame) {
+    const TRect r = area.Offset(frame.ClientOrigin());
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        std::uint32_t* row = buffer.Data + std::size_t(y) * buffer.Stride;
+        for (int x = r.Left; x < r.Right; ++x) row[x] |= Opaque;
+    }
+    return r;
+}
+
 void CopyBetween(const TPixels& from, const TPixels& to, const TRect& area) {
     for (int y = area.Top; y < area.Bottom; ++y)
         std::memcpy(to.Data + std::size_t(y) * to.Stride + area.Left,

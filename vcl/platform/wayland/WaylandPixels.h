@@ -20,6 +20,13 @@ void CopyFromLayer(const TPixels& from, const TRect& area, const TPixels& to, TP
 // area begins at `frame`'s client origin; returns the buffer's rectangle that changed: the
 // damage of the commit, in buffer pixels.
 TRect PresentInto(const TPixels& from, const TRect& area, const TPixels& to, const TFrame& frame);
+// The client area of a window's buffer, whose own frame is `frame`: `width` x `height` pixels
+// at the frame's client origin, rows the buffer's stride apart.
+TPixels ClientArea(const TPixels& buffer, const TFrame& frame, int width, int height);
+// Makes `area` of the client pixels the layer painted into `buffer`'s client area opaque (the
+// unused byte 0xFF, as PresentInto's copy writes it); returns the buffer's rectangle that
+// changed, as PresentInto does.
+TRect MarkOpaque(const TPixels& buffer, const TRect& area, const TFrame& frame);
 // Copies `area` (inside both) from one buffer to another of the same size.
 void CopyBetween(const TPixels& from, const TPixels& to, const TRect& area);
 

@@ -205,11 +205,22 @@ void TWaylandWindow::ApplyScale(int scale) {
     buffers_.FrameStale();
 }
 
+// The layer paints straight into the buffer to be committed next: no framebuffer of its own to
+// fill and copy from (its first touch alone was a quarter of a start's page faults).
+std::optional<TPixels> TWaylandWindow::PaintTarget(int width, int height) {
+    const TFrame& frame = size_.Frame;
+    return ClientArea(buffers_.Back(width + frame.Width(), height + frame.Height()).Pixels, frame,
+                      width, height);
+}
+
 void TWaylandWindow::Present(const TPixels& px, const TRect& area) {
     if (!shown_ || area.IsEmpty()) return;
     const TFrame& frame = size_.Frame;
     TBuffer& b = buffers_.Back(px.Width + frame.Width(), px.Height + frame.Height());
-    buffers_.Damage().Add(PresentInto(px, area, b.Pixels, frame));
+    if (px.Data == ClientArea(b.Pixels, frame, px.Width, px.Height).Data)
+        buffers_.Damage().Add(MarkOpaque(b.Pixels, area, frame));
+    else
+        buffers_.Damage().Add(PresentInto(px, area, b.Pixels, frame));
 }
 
 void TWaylandWindow::DrawOwnFrame(TBuffer& b) {

@@ -34,6 +34,7 @@ public:
 
     void Show() override { shown_ = true; }
     void Present(const TPixels& pixels, const TRect& area) override;
+    std::optional<TPixels> PaintTarget(int width, int height) override;
     bool NextEvent(TEvent& event, int timeoutMs) override;
     void SetClientSize(int width, int height) override;
     void AccessibleChanged(IAccessibleSource& source) override { accessibility_.Changed(source); }
