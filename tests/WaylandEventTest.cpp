@@ -805,7 +805,8 @@ TEST(WaylandPixels, CopiesOnlyTheAreaOpaqueAndInPlace) {
 }
 
 // What is presented lands at the frame's client origin, and the damage is exactly the buffer's
-// rectangle that changed.
+// rectangle that changed: copied from the layer's pixels, or painted by the layer into the
+// buffer's client area and made opaque there (the unused byte, and nothing else).
 TEST(WaylandPixels, APresentedAreaIsDamagedWhereItWasDrawn) {
     std::vector<std::uint32_t> layer(20 * 10, 0x00ABCDEFu);
     const TPixels from{layer.data(), 20, 10, 20};
@@ -832,6 +833,21 @@ TEST(WaylandPixels, APresentedAreaIsDamagedWhereItWasDrawn) {
                     changed = changed.Union(Bounds(x, y, 1, 1));
         EXPECT_EQ(damage, changed);
         EXPECT_EQ(damage, c.Area.Offset(frame.ClientOrigin()));
+
+        std::vector<std::uint32_t> painted(std::size_t(w) * h, 0x00123456u);
+        const TPixels all{painted.data(), w, h, w};
+        const TPixels client = ClientArea(all, frame, 20, 10);
+        const TPoint o = frame.ClientOrigin();
+        EXPECT_EQ(client.Data, painted.data() + std::size_t(o.Y) * w + o.X);
+        EXPECT_EQ(client.Width, 20);
+        EXPECT_EQ(client.Height, 10);
+        EXPECT_EQ(client.Stride, w);
+        EXPECT_EQ(MarkOpaque(all, c.Area, frame), damage);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(painted[std::size_t(y) * w + x],
+                          damage.Contains(x, y) ? 0xFF123456u : 0x00123456u)
+                    << x << "," << y;
     }
 }
 
@@ -858,40 +874,6 @@ TEST(WaylandPixels, RegionsMergeWhatTouchesAndStayFew) {
     TRect all;
     for (const TRect& x : many.Rects()) all = all.Union(x);
     EXPECT_EQ(all, (TRect{0, 0, 192, 192})) << "everything is still covered";
-}
-
-// Where the layer paints straight into a buffer: its client area, inside the own frame or the
-// whole buffer without one; made opaque only where the layer presents.
-TEST(WaylandPixels, TheLayerPaintsIntoTheClientAreaAndWhatItPresentsIsMadeOpaque) {
-    struct {
-        int Scale;
-        bool Own;
-        TRect Area;  // presented, in client pixels
-    } cases[] = {{100, true, {0, 0, 20, 10}},
-                 {100, true, {3, 2, 7, 9}},
-                 {150, true, {19, 9, 20, 10}},
-                 {200, false, {0, 0, 20, 10}},
-                 {100, false, {5, 5, 6, 6}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Scale) + (c.Own ? " own frame" : " server's frame"));
-        const TFrame frame = TFrame::At(c.Scale, c.Own);
-        const int w = 20 + frame.Width(), h = 10 + frame.Height();
-        std::vector<std::uint32_t> buffer(std::size_t(w) * h, 0x00123456u);
-        const TPixels all{buffer.data(), w, h, w};
-        const TPixels client = ClientArea(all, frame, 20, 10);
-        const TPoint o = frame.ClientOrigin();
-        EXPECT_EQ(client.Data, buffer.data() + std::size_t(o.Y) * w + o.X);
-        EXPECT_EQ(client.Width, 20);
-        EXPECT_EQ(client.Height, 10);
-        EXPECT_EQ(client.Stride, w);
-        EXPECT_EQ(MarkOpaque(all, c.Area, frame), c.Area.Offset(o));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const bool presented = c.Area.Offset(o).Contains(x, y);
-                ASSERT_EQ(buffer[std::size_t(y) * w + x], presented ? 0xFF123456u : 0x00123456u)
-                    << x << "," << y;
-            }
-    }
 }
 
 // The own frame around a client area of 246 x 248 at `scale`, with `title`.
