@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <string>
 
 #include "E2eFixture.h"
 #include "TestCompositor.h"
@@ -47,21 +48,32 @@ TSeen Read(const TShot& s) {
 }
 
 // One mark; the thumbs at the marked square; that square inside the field. Red is marked when
-// green is not (red's own mark may lie under green).
-void ExpectInvariants(const TSeen& seen) {
-    EXPECT_FALSE(seen.GreenMarked && seen.RedMarked);
-    vcl::TRect marked = seen.GreenMarked ? seen.Green : seen.Red;
+// green is not (red's own mark may lie under green). Empty when all hold, else what does not.
+std::string Violations(const TSeen& seen) {
+    std::string wrong;
+    auto check = [&](bool holds, const std::string& what) {
+        if (!holds) wrong += what + "; ";
+    };
+    auto text = [](const vcl::TRect& r) {
+        return std::to_string(r.Left) + "," + std::to_string(r.Top) + "-" +
+               std::to_string(r.Right) + "," + std::to_string(r.Bottom);
+    };
+    check(!(seen.GreenMarked && seen.RedMarked), "both squares marked");
+    const vcl::TRect marked = seen.GreenMarked ? seen.Green : seen.Red;
+    const std::string thumbs =
+        std::to_string(seen.TopThumb) + ", " + std::to_string(seen.RightThumb);
     if (seen.GreenMarked || seen.RedMarked) {
-        EXPECT_EQ(marked.Left - 9, seen.TopThumb);
-        EXPECT_EQ(marked.Top - 33, seen.RightThumb);
+        check(marked.Left - 9 == seen.TopThumb && marked.Top - 33 == seen.RightThumb,
+              "the thumbs at " + thumbs + ", the marked square at " + text(marked));
     } else {  // red partly covered: its visible part lies where the thumbs put it
-        vcl::TRect predicted = vcl::Bounds(8 + seen.TopThumb + 1, 32 + seen.RightThumb + 1, 18, 18);
-        EXPECT_EQ(seen.Red.Union(predicted), predicted);
+        const vcl::TRect predicted =
+            vcl::Bounds(8 + seen.TopThumb + 1, 32 + seen.RightThumb + 1, 18, 18);
+        check(seen.Red.Union(predicted) == predicted,
+              "red seen at " + text(seen.Red) + ", the thumbs put it at " + text(predicted));
     }
-    for (int v : {seen.TopThumb, seen.RightThumb}) {
-        EXPECT_GE(v, 0);
-        EXPECT_LE(v, 180);
-    }
+    for (int v : {seen.TopThumb, seen.RightThumb})
+        check(v >= 0 && v <= 180, "the thumbs at " + thumbs);
+    return wrong;
 }
 
 TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
@@ -183,16 +195,17 @@ TEST(Soak, AStormOfRealAndForgedEventsBreaksNothing) {
     int end = before.TopThumb == 0 ? 200 : 0;
     Click(dpy, window, 8 + end, 8 + 8);
     TSeen seen;
+    // The storm's last resize may still be being answered, and a capture may fall between two
+    // presents of one repaint (the bar's thumb moved, the field's square not yet): the window is
+    // waited for until it shows the press, whole.
     EXPECT_TRUE(WaitFor(
         [&] {
             seen = Read(Capture(dpy, window));
-            // The storm's last resize may still be being answered: the whole window is waited for.
-            return seen.TopThumb == (end == 0 ? 0 : 180) && seen.RightThumb >= 0;
+            return seen.TopThumb == (end == 0 ? 0 : 180) && Violations(seen).empty();
         },
         10s))
-        << "the thumbs stand at " << seen.TopThumb << ", " << seen.RightThumb;
-
-    ExpectInvariants(seen);
+        << "the thumbs stand at " << seen.TopThumb << ", " << seen.RightThumb << "; "
+        << Violations(seen);
     const long residentAfter = ResidentKiB(program.Pid());
     if (!programSanitized) {
         EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
@@ -338,7 +351,7 @@ TEST(WaylandSoak, AStormOfPointerEventsConfiguresAndScalesBreaksNothing) {
         },
         10s))
         << "the thumb stands at " << seen.TopThumb;
-    ExpectInvariants(seen);
+    EXPECT_EQ(Violations(seen), "");
     const long residentAfter = ResidentKiB(program.Pid());
     if (!programSanitized) {
         EXPECT_LT(residentAfter, residentBefore + 8 * 1024);
